@@ -1,0 +1,54 @@
+// Routes platform messages from the engine to channels, runs each method call
+// on a task of its own, and hands every reply back to the main thread.
+//
+// Every message gets exactly one reply: a success or error envelope, or the
+// empty reply for a method without handler, an unknown channel or bytes that
+// do not decode (each with a diagnostic line).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "shell/main_queue.h"
+#include "shell/messenger.h"
+#include "shell/standard_codec.h"
+#include "shell/task_pool.h"
+
+namespace rumo {
+
+class ChannelDispatcher : public Messenger {
+ public:
+  // Completes one incoming message; called once, on the main thread.
+  // An empty reply is an empty byte list.
+  using Responder = std::function<void(Bytes reply)>;
+  // A handler for a channel with its own codec, run on the main thread.
+  using RawHandler = std::function<void(ByteView message, Responder respond)>;
+
+  ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodChannel::Sender sender);
+
+  std::shared_ptr<MethodChannel> OpenChannel(std::string name) override;
+
+  // Serves `channel` with a handler that sees the raw bytes (system channels).
+  void SetRawHandler(std::string channel, RawHandler handler);
+
+  // Called on the main thread for each message from the Flutter side.
+  void Dispatch(const std::string& channel, Bytes message, Responder respond);
+
+  // Sends an encoded message to the Flutter side without asking for a reply.
+  Status Send(const std::string& channel, Bytes message) { return sender_(channel, std::move(message)); }
+
+ private:
+  void RunCall(const std::shared_ptr<MethodChannel>& channel, const Bytes& message, Responder& respond);
+
+  TaskPool& tasks_;
+  MainQueue& main_;
+  MethodChannel::Sender sender_;
+  std::shared_mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<MethodChannel>> channels_;
+  std::unordered_map<std::string, RawHandler> raw_handlers_;
+};
+
+}  // namespace rumo

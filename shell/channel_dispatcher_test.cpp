@@ -1,0 +1,106 @@
+#include "shell/channel_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+#include "shell/testing/channel_harness.h"
+
+namespace rumo {
+namespace {
+
+using testing::ChannelHarness;
+using testing::Reply;
+
+class EchoPlugin : public Plugin {
+ public:
+  std::string TypeName() const override { return "EchoPlugin"; }
+  Status InitPlugin(Messenger& messenger) override {
+    channel_ = messenger.OpenChannel("echo");
+    channel_->Handle("echo", [](const Value& args) -> MethodResult { return args; });
+    channel_->Handle("fail", [](const Value&) -> MethodResult { return Error("it failed"); });
+    channel_->Handle("coded", [](const Value&) -> MethodResult { return Error("bad sql", "sqlite_error"); });
+    channel_->Handle("string", [](const Value& args) -> MethodResult { return Value(args.AsString()); });
+    channel_->Handle("block", [this](const Value&) -> MethodResult {
+      release_.get_future().wait();
+      return Value("released");
+    });
+    channel_->Handle("event", [this](const Value& args) -> MethodResult {
+      Status sent = channel_->InvokeWithoutReply("onEvent", args);
+      if (!sent.ok()) return sent.error();
+      return Value();
+    });
+    return Status::Ok();
+  }
+  std::promise<void> release_;
+  std::shared_ptr<MethodChannel> channel_;
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(harness_.Init(plugin_).ok()); }
+  EchoPlugin plugin_;
+  ChannelHarness harness_;
+};
+
+TEST_F(DispatcherTest, SuccessAndErrorReplies) {
+  Reply r = harness_.Call("echo", "echo", Value(ValueMap{{Value("a"), Value(int32_t{1})}}));
+  ASSERT_TRUE(r.is_success());
+  EXPECT_EQ(r.value, Value(ValueMap{{Value("a"), Value(int32_t{1})}}));
+
+  r = harness_.Call("echo", "fail");
+  ASSERT_TRUE(r.is_error());
+  EXPECT_EQ(r.code, "error");
+  EXPECT_EQ(r.message, "it failed");
+  EXPECT_TRUE(r.details.is_null());
+
+  r = harness_.Call("echo", "coded");
+  EXPECT_EQ(r.code, "sqlite_error");
+  EXPECT_EQ(r.message, "bad sql");
+}
+
+TEST_F(DispatcherTest, EveryMessageGetsOneReply) {
+  EXPECT_TRUE(harness_.Call("echo", "nosuchmethod").is_empty());
+  EXPECT_TRUE(harness_.Call("nosuchchannel", "echo").is_empty());
+  EXPECT_TRUE(harness_.SendRaw("echo", Bytes{7, 9, 'x'}).get().is_empty());
+}
+
+TEST_F(DispatcherTest, WrongKindBecomesAnErrorReplyAndServingGoesOn) {
+  Reply r = harness_.Call("echo", "string", Value(int32_t{3}));
+  ASSERT_TRUE(r.is_error());
+  EXPECT_EQ(r.code, "error");
+  EXPECT_EQ(r.message, "value is int32, not string");
+  EXPECT_TRUE(harness_.Call("echo", "string", Value("ok")).is_success());
+}
+
+TEST_F(DispatcherTest, ABlockedCallDoesNotDelayOthers) {
+  auto blocked = harness_.CallAsync("echo", "block");
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(harness_.Call("echo", "echo", Value(i)).is_success());
+  EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  plugin_.release_.set_value();
+  EXPECT_EQ(blocked.get().value, Value("released"));
+}
+
+TEST_F(DispatcherTest, InvokeWithoutReplyAndAfterShutdown) {
+  EXPECT_TRUE(harness_.Call("echo", "event", Value("x")).is_success());
+  auto sent = harness_.Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].channel, "echo");
+  EXPECT_EQ(sent[0].call.method, "onEvent");
+  EXPECT_EQ(sent[0].call.arguments, Value("x"));
+
+  harness_.ShutDownEngine();
+  Reply r = harness_.Call("echo", "event", Value("y"));
+  EXPECT_EQ(r.message, "failed to send methodcall: failed to send message");
+}
+
+TEST_F(DispatcherTest, ManyConcurrentCalls) {
+  std::vector<std::future<Reply>> replies;
+  for (int i = 0; i < 200; ++i) replies.push_back(harness_.CallAsync("echo", "echo", Value(i)));
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(replies[i].get().value, Value(i));
+}
+
+}  // namespace
+}  // namespace rumo

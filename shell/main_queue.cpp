@@ -1,0 +1,30 @@
+#include "shell/main_queue.h"
+
+namespace rumo {
+
+void MainQueue::SetWake(Wake wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
+void MainQueue::Post(std::function<void()> work) {
+  Wake wake;
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(work));
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+size_t MainQueue::RunPending() {
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(pending_);
+  }
+  for (auto& work : batch) work();
+  return batch.size();
+}
+
+}  // namespace rumo

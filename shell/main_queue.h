@@ -1,0 +1,29 @@
+// Work handed to the main thread: posted from any thread, run by the main
+// loop in posting order. Posting wakes the loop through the given function.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace rumo {
+
+class MainQueue {
+ public:
+  using Wake = std::function<void()>;
+
+  explicit MainQueue(Wake wake = nullptr) : wake_(std::move(wake)) {}
+
+  void SetWake(Wake wake);
+  void Post(std::function<void()> work);
+  // Runs the work posted so far; work posted meanwhile waits for the next call.
+  // Returns the number of items run.
+  size_t RunPending();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> pending_;
+  Wake wake_;
+};
+
+}  // namespace rumo

@@ -1,0 +1,42 @@
+#include "shell/method_channel.h"
+
+#include <mutex>
+
+namespace rumo {
+
+MethodChannel::MethodChannel(std::string name, Sender sender)
+    : name_(std::move(name)), sender_(std::move(sender)) {}
+
+void MethodChannel::Handle(std::string method, MethodHandler handler) {
+  std::unique_lock lock(mutex_);
+  handlers_[std::move(method)] = std::move(handler);
+}
+
+void MethodChannel::HandleAll(CatchAllHandler handler) {
+  std::unique_lock lock(mutex_);
+  catch_all_ = std::move(handler);
+}
+
+Status MethodChannel::InvokeWithoutReply(const std::string& method, const Value& arguments) {
+  Status sent = sender_(name_, EncodeMethodCall(MethodCall{method, arguments}));
+  if (!sent.ok()) return Error::Wrap("failed to send methodcall", sent.error());
+  return Status::Ok();
+}
+
+std::optional<MethodResult> MethodChannel::Call(const MethodCall& call) const {
+  MethodHandler handler;
+  CatchAllHandler catch_all;
+  {
+    std::shared_lock lock(mutex_);
+    if (auto it = handlers_.find(call.method); it != handlers_.end()) {
+      handler = it->second;
+    } else {
+      catch_all = catch_all_;
+    }
+  }
+  if (handler) return handler(call.arguments);
+  if (catch_all) return catch_all(call);
+  return std::nullopt;
+}
+
+}  // namespace rumo

@@ -1,0 +1,61 @@
+// A named channel that carries method calls in the standard method codec.
+//
+// Plugins register handlers on it. Every incoming call runs its handler on a
+// task of its own, so handlers run concurrently, also on one channel; a
+// handler may block (a dialog, a transfer) without delaying other calls.
+// A handler returns a value (success reply) or an Error (error reply with the
+// error's code, its text as message, null details). A handler that meets an
+// argument of another kind than it expects may simply let WrongKind escape:
+// the dispatcher catches it, logs it with a stack trace and replies an error.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "shell/standard_codec.h"
+#include "shell/status.h"
+#include "shell/value.h"
+
+namespace rumo {
+
+using MethodResult = Result<Value>;
+using MethodHandler = std::function<MethodResult(const Value& arguments)>;
+using CatchAllHandler = std::function<MethodResult(const MethodCall& call)>;
+
+class MethodChannel {
+ public:
+  // Sends an encoded message on a channel without asking for a reply.
+  using Sender = std::function<Status(const std::string& channel, Bytes message)>;
+
+  MethodChannel(std::string name, Sender sender);
+  MethodChannel(const MethodChannel&) = delete;
+  MethodChannel& operator=(const MethodChannel&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Registers the handler for one method name, replacing an earlier one.
+  void Handle(std::string method, MethodHandler handler);
+  // Registers a handler for every method name that has no handler of its own.
+  void HandleAll(CatchAllHandler handler);
+
+  // Invokes `method` on the Flutter side and does not wait for a reply.
+  // Safe from any thread. Fails with "failed to send methodcall: ..." when the
+  // engine can no longer take messages.
+  Status InvokeWithoutReply(const std::string& method, const Value& arguments);
+
+  // Runs the handler registered for `call`; nullopt when there is none.
+  // Exceptions thrown by the handler propagate to the caller.
+  std::optional<MethodResult> Call(const MethodCall& call) const;
+
+ private:
+  const std::string name_;
+  const Sender sender_;
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::string, MethodHandler> handlers_;
+  CatchAllHandler catch_all_;
+};
+
+}  // namespace rumo

@@ -1,0 +1,48 @@
+// The options that configure a run of the shell, taken in list order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "shell/plugin.h"
+#include "shell/status.h"
+
+namespace rumo {
+
+// 8-bit RGBA, not premultiplied, rows top to bottom.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+using IconProvider = std::function<Result<std::vector<Image>>()>;
+
+struct InitialDimensionsOption {
+  int width;
+  int height;
+};
+struct VmArgumentsOption {
+  std::vector<std::string> arguments;
+};
+struct WindowIconOption {
+  IconProvider provider;
+};
+struct AddPluginOption {
+  std::shared_ptr<Plugin> plugin;
+};
+
+using Option = std::variant<InitialDimensionsOption, VmArgumentsOption, WindowIconOption, AddPluginOption>;
+
+// Initial window size in screen coordinates. A width or height below 1 ends
+// the process with status 1 after a line on standard output.
+Option WindowInitialDimensions(int width, int height);
+Option VirtualMachineArguments(std::vector<std::string> arguments);
+Option WindowIcon(IconProvider provider);
+Option AddPlugin(std::shared_ptr<Plugin> plugin);
+
+}  // namespace rumo

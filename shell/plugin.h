@@ -1,0 +1,21 @@
+// A channel plugin as the shell starts it.
+#pragma once
+
+#include <string>
+
+#include "shell/messenger.h"
+#include "shell/status.h"
+
+namespace rumo {
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  // The name that start-up failures cite: "failed to initialize plugin <name>: ...".
+  virtual std::string TypeName() const = 0;
+  // Checks the plugin's settings and opens its channel. Runs once, on the
+  // main thread, before any message arrives.
+  virtual Status InitPlugin(Messenger& messenger) = 0;
+};
+
+}  // namespace rumo

@@ -1,0 +1,158 @@
+// The one type that carries every channel value: what the standard codec
+// reads and writes, and the only kinds a handler receives or returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace rumo {
+
+class Value;
+
+// An integer too large for 64 bits, carried as the text the Flutter side sent.
+struct BigInteger {
+  std::string text;
+  bool operator==(const BigInteger&) const = default;
+};
+
+using ValueList = std::vector<Value>;
+
+// A map from values to values. Keys need not be strings; insertion order is
+// the order on the wire.
+class ValueMap {
+ public:
+  using Entry = std::pair<Value, Value>;
+
+  ValueMap() = default;
+  ValueMap(std::initializer_list<Entry> entries);
+
+  // The value under a string key, or nullptr.
+  const Value* Find(std::string_view key) const;
+  bool Contains(std::string_view key) const { return Find(key) != nullptr; }
+  // Replaces the value under an equal key, or appends a new entry.
+  void Set(Value key, Value value);
+  // Appends without looking for an equal key (decoding keeps every entry).
+  void Append(Value key, Value value);
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void reserve(size_t n) { entries_.reserve(n); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+  bool operator==(const ValueMap& other) const;
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+enum class ValueKind {
+  kNull,
+  kBool,
+  kInt32,
+  kInt64,
+  kBigInteger,
+  kDouble,
+  kString,
+  kBytes,
+  kInt32List,
+  kInt64List,
+  kFloat64List,
+  kList,
+  kMap,
+};
+
+// The name of a kind, as used in fault texts ("string", "map", ...).
+std::string_view KindName(ValueKind kind);
+
+// Thrown by the accessors below when a value is of another kind than the
+// caller expects. The dispatcher catches it and answers with an error reply.
+class WrongKind : public std::exception {
+ public:
+  WrongKind(ValueKind expected, ValueKind actual);
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+class Value {
+ public:
+  using Storage = std::variant<std::monostate, bool, int32_t, int64_t, BigInteger, double,
+                               std::string, std::vector<uint8_t>, std::vector<int32_t>,
+                               std::vector<int64_t>, std::vector<double>, ValueList, ValueMap>;
+
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool v) : v_(v) {}
+  Value(int32_t v) : v_(v) {}
+  Value(int64_t v) : v_(v) {}
+  Value(BigInteger v) : v_(std::move(v)) {}
+  Value(double v) : v_(v) {}
+  Value(std::string v) : v_(std::move(v)) {}
+  Value(std::string_view v) : v_(std::string(v)) {}
+  Value(const char* v) : v_(std::string(v)) {}
+  Value(std::vector<uint8_t> v) : v_(std::move(v)) {}
+  Value(std::vector<int32_t> v) : v_(std::move(v)) {}
+  Value(std::vector<int64_t> v) : v_(std::move(v)) {}
+  Value(std::vector<double> v) : v_(std::move(v)) {}
+  Value(ValueList v) : v_(std::move(v)) {}
+  Value(ValueMap v) : v_(std::move(v)) {}
+
+  ValueKind kind() const { return static_cast<ValueKind>(v_.index()); }
+  bool is_null() const { return kind() == ValueKind::kNull; }
+  bool is(ValueKind k) const { return kind() == k; }
+
+  // Strict accessors: each throws WrongKind for any other kind.
+  bool AsBool() const { return Get<bool>(ValueKind::kBool); }
+  int32_t AsInt32() const { return Get<int32_t>(ValueKind::kInt32); }
+  int64_t AsInt64() const { return Get<int64_t>(ValueKind::kInt64); }
+  double AsDouble() const { return Get<double>(ValueKind::kDouble); }
+  const std::string& AsString() const { return Get<std::string>(ValueKind::kString); }
+  const BigInteger& AsBigInteger() const { return Get<BigInteger>(ValueKind::kBigInteger); }
+  const std::vector<uint8_t>& AsBytes() const { return Get<std::vector<uint8_t>>(ValueKind::kBytes); }
+  const std::vector<int32_t>& AsInt32List() const { return Get<std::vector<int32_t>>(ValueKind::kInt32List); }
+  const std::vector<int64_t>& AsInt64List() const { return Get<std::vector<int64_t>>(ValueKind::kInt64List); }
+  const std::vector<double>& AsFloat64List() const { return Get<std::vector<double>>(ValueKind::kFloat64List); }
+  const ValueList& AsList() const { return Get<ValueList>(ValueKind::kList); }
+  const ValueMap& AsMap() const { return Get<ValueMap>(ValueKind::kMap); }
+  // A 32-bit or a 64-bit integer, widened.
+  int64_t AsInteger() const;
+
+  const Storage& storage() const { return v_; }
+  Storage& storage() { return v_; }
+
+  bool operator==(const Value& other) const { return v_ == other.v_; }
+
+ private:
+  template <class T>
+  const T& Get(ValueKind k) const {
+    if (const T* p = std::get_if<T>(&v_)) return *p;
+    throw WrongKind(k, kind());
+  }
+
+  Storage v_;
+};
+
+inline void ValueMap::Append(Value key, Value value) {
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+// Argument helpers shared by the channels. Each throws WrongKind when a key is
+// present with a value of another kind (null included).
+
+// The string under `key`; `fallback` when the key is absent.
+std::string StringArg(const ValueMap& args, std::string_view key, std::string_view fallback = "");
+// The boolean under `key`; `fallback` when the key is absent.
+bool BoolArg(const ValueMap& args, std::string_view key, bool fallback = false);
+
+// A readable form for diagnostics and test failures: [a b], map[k:v], ...
+std::string DebugString(const Value& value);
+
+}  // namespace rumo
