@@ -1,10 +1,153 @@
 #include "plugins/database/sqflite_plugin.h"
 
+#include <sqlite3.h>
+
+#include "plugins/database/error_replies.h"
+#include "plugins/database/file_paths.h"
+#include "shell/logger.h"
+
 namespace rumo::database {
 
+namespace {
+
+constexpr const char* kMemoryPath = ":memory:";
+
+#if defined(__APPLE__)
+constexpr const char* kOsName = "darwin";
+#elif defined(__linux__)
+constexpr const char* kOsName = "linux";
+#else
+constexpr const char* kOsName = "unknown";
+#endif
+
+#if defined(__x86_64__)
+constexpr const char* kArchName = "amd64";
+#elif defined(__aarch64__)
+constexpr const char* kArchName = "arm64";
+#else
+constexpr const char* kArchName = "unknown";
+#endif
+
+void LogSqflite(const std::string& text) { RUMO_LOGF("[SQFLITE] %s\n", text.c_str()); }
+
+}  // namespace
+
 Status SqflitePlugin::InitPlugin(Messenger& messenger) {
+  if (vendor_name_.empty()) return Error("SqflitePlugin.VendorName must be set");
+  if (application_name_.empty()) return Error("SqflitePlugin.ApplicationName must be set");
+  auto home = UserHomeDir();
+  if (!home.ok()) return Error::Wrap("failed to resolve user home dir", home.error());
+  databases_path_ = JoinPath({*home, "Library", "Application Support", vendor_name_, application_name_});
+
   channel_ = messenger.OpenChannel("com.tekartik.sqflite");
+  auto bind = [this](MethodResult (SqflitePlugin::*method)(const Value&)) {
+    return [this, method](const Value& args) { return (this->*method)(args); };
+  };
+  auto statement = [this](StatementMethod method) {
+    return [this, method](const Value& args) { return RunStatement(method, args); };
+  };
+  channel_->Handle("insert", statement(StatementMethod::kInsert));
+  channel_->Handle("batch", bind(&SqflitePlugin::Batch));
+  channel_->Handle("debugMode", bind(&SqflitePlugin::DebugMode));
+  channel_->Handle("options", bind(&SqflitePlugin::Options));
+  channel_->Handle("closeDatabase", bind(&SqflitePlugin::CloseDatabase));
+  channel_->Handle("openDatabase", bind(&SqflitePlugin::OpenDatabase));
+  channel_->Handle("execute", statement(StatementMethod::kExecute));
+  channel_->Handle("update", statement(StatementMethod::kUpdate));
+  channel_->Handle("query", statement(StatementMethod::kQuery));
+  channel_->Handle("getPlatformVersion", [](const Value&) -> MethodResult {
+    return Value(log::Format("%s %s", kOsName, kArchName));
+  });
+  channel_->Handle("getDatabasesPath", [this](const Value&) -> MethodResult { return Value(databases_path_); });
+  channel_->Handle("deleteDatabase", bind(&SqflitePlugin::DeleteDatabase));
+  channel_->Handle("databaseExists", bind(&SqflitePlugin::DatabaseExists));
   return Status::Ok();
+}
+
+MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
+  if (!args.is(ValueKind::kMap)) return PlainError("invalid arguments");
+  const ValueMap& map = args.AsMap();
+  std::string path = StringArg(map, "path");
+  bool read_only = BoolArg(map, "readOnly");
+  bool single_instance = BoolArg(map, "singleInstance") && path != kMemoryPath;
+
+  if (path.empty()) {
+    LogSqflite("invalid dbpath");
+    return PlainError("invalid dbpath");
+  }
+  RUMO_LOG("dbpath= " + path);
+  // Databases are always opened for writing; the request is only noted.
+  if (read_only) LogSqflite("readonly not supported");
+  if (path != kMemoryPath) {
+    Status made = CreateParentDirectories(path);
+    if (!made.ok()) LogSqflite(made.error().message());
+  }
+
+  if (single_instance) {
+    if (auto open = databases_.FindByPath(path)) {
+      return Value(ValueMap{{"id", open->id}, {"recovered", true}});
+    }
+  }
+
+  std::string password = StringArg(map, "password");
+  auto pool = ConnectionPool::Create(path, std::move(password));
+  {
+    // The first connection's setup applies the key; a wrong key shows up
+    // there or in VACUUM, SQLCipher's first full read of the file.
+    auto lease = pool->Acquire();
+    if (!lease.ok()) {
+      (void)pool->Close();
+      return SqlError(lease.error().message());
+    }
+    if (sqlite3_exec(lease->db(), "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      Error failure = SqlError(lease->connection().LastError());
+      (void)pool->Close();
+      return failure;
+    }
+  }
+  int32_t id = databases_.Register(std::move(pool), std::move(path));
+  return Value(ValueMap{{"id", id}, {"recovered", false}});
+}
+
+MethodResult SqflitePlugin::CloseDatabase(const Value& args) {
+  auto open = databases_.Lookup(args);
+  if (!open.ok()) return PlainError(open.error().message());
+  Status closed = open->pool->Close();
+  databases_.Remove(open->id);
+  if (!closed.ok()) return PlainError(closed.error().message());
+  return Value();
+}
+
+MethodResult SqflitePlugin::DeleteDatabase(const Value& args) {
+  if (!args.is(ValueKind::kString) || args.AsString() == kMemoryPath) return Value();
+  // Open handles on the file are left alone: they keep the removed file.
+  Status removed = RemoveFile(args.AsString());
+  if (!removed.ok()) return SqlError(removed.error().message());
+  return Value();
+}
+
+MethodResult SqflitePlugin::DatabaseExists(const Value& args) {
+  // The Flutter side asks before it creates or copies a database, so the
+  // answer must reflect the file system.
+  if (!args.is(ValueKind::kMap)) return Value(false);
+  const Value* path = args.AsMap().Find("path");
+  if (!path || !path->is(ValueKind::kString)) return Value(false);
+  const std::string& text = path->AsString();
+  if (text.empty() || IsMemoryPath(text)) return Value(false);
+  return Value(PathExists(text));
+}
+
+MethodResult SqflitePlugin::Options(const Value& args) {
+  if (!args.is(ValueKind::kMap)) return PlainError("invalid param for option call");
+  // Accepted for the protocol's sake; rows replies keep their one form.
+  (void)BoolArg(args.AsMap(), "PARAM_QUERY_AS_MAP_LIST");
+  return Value();
+}
+
+MethodResult SqflitePlugin::DebugMode(const Value& args) {
+  if (!args.is(ValueKind::kBool)) return SqlError("Invalid argument type");
+  debug_.store(args.AsBool(), std::memory_order_relaxed);
+  return Value();
 }
 
 }  // namespace rumo::database

@@ -1,0 +1,66 @@
+#include "plugins/database/connection.h"
+
+#include <sqlite3.h>
+
+namespace rumo::database {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+
+// The settings every connection gets; none of them carries outside input.
+constexpr const char* kSetupPragmas[] = {
+    "PRAGMA journal_mode=DELETE",
+    "PRAGMA locking_mode=NORMAL",
+    "PRAGMA synchronous=NORMAL",
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path, const std::string& password) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, kOpenFlags, nullptr);
+  // SQLite hands back a handle even when opening fails; it must be closed too.
+  std::unique_ptr<Connection> conn = raw ? std::make_unique<Connection>(PassKey(), raw) : nullptr;
+  if (rc != SQLITE_OK) return Error(sqlite3_errstr(rc));
+  if (!conn) return Error(sqlite3_errstr(SQLITE_NOMEM));
+
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  if (!password.empty()) {
+    // The passphrase goes to the codec as a value; it never becomes SQL text.
+    rc = sqlite3_key_v2(raw, "main", password.data(), static_cast<int>(password.size()));
+    if (rc != SQLITE_OK) return Error(conn->LastError());
+  }
+  for (const char* pragma : kSetupPragmas) {
+    rc = sqlite3_exec(raw, pragma, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return Error(conn->LastError());
+  }
+  return conn;
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+Status Connection::Close() {
+  if (!db_) return Status::Ok();
+  int rc = sqlite3_close(db_);
+  if (rc != SQLITE_OK) {
+    Error error(LastError());
+    // Statements are always finalized before a connection comes back, so
+    // this is unexpected; let SQLite release the handle once it can.
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return error;
+  }
+  db_ = nullptr;
+  return Status::Ok();
+}
+
+std::string Connection::LastError() const { return sqlite3_errmsg(db_); }
+
+}  // namespace rumo::database

@@ -1,0 +1,36 @@
+#include "plugins/database/database_table.h"
+
+namespace rumo::database {
+
+int32_t DatabaseTable::Register(std::shared_ptr<ConnectionPool> pool, std::string path) {
+  std::lock_guard lock(mutex_);
+  int32_t id = ++last_id_;
+  open_.emplace(id, Entry{std::move(pool), std::move(path)});
+  return id;
+}
+
+std::optional<OpenDatabase> DatabaseTable::FindByPath(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, entry] : open_) {
+    if (entry.path == path) return OpenDatabase{id, entry.pool};
+  }
+  return std::nullopt;
+}
+
+Result<OpenDatabase> DatabaseTable::Lookup(const Value& arguments) const {
+  if (!arguments.is(ValueKind::kMap)) return Error("db not found");
+  const Value* id = arguments.AsMap().Find("id");
+  if (!id) return Error("invalid database");
+  if (!id->is(ValueKind::kInt32)) return Error("Invaid db id");
+  std::lock_guard lock(mutex_);
+  auto it = open_.find(id->AsInt32());
+  if (it == open_.end()) return Error("invalid database");
+  return OpenDatabase{it->first, it->second.pool};
+}
+
+void DatabaseTable::Remove(int32_t id) {
+  std::lock_guard lock(mutex_);
+  open_.erase(id);
+}
+
+}  // namespace rumo::database

@@ -1,0 +1,51 @@
+// The open-database table: which ids name which database handles, and the
+// path each was opened with. Ids start at 1 and are never reused in a run.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "plugins/database/connection_pool.h"
+#include "shell/status.h"
+#include "shell/value.h"
+
+namespace rumo::database {
+
+struct OpenDatabase {
+  int32_t id = 0;
+  std::shared_ptr<ConnectionPool> pool;
+};
+
+class DatabaseTable {
+ public:
+  // Records a new database under the next id and returns that id.
+  int32_t Register(std::shared_ptr<ConnectionPool> pool, std::string path);
+
+  // An open database whose recorded path equals `path` byte for byte.
+  std::optional<OpenDatabase> FindByPath(const std::string& path) const;
+
+  // The database a call's argument names. Fails (with a plain error) with
+  // "db not found" when the argument is not a map, "invalid database" when it
+  // has no "id" or the id is not open, "Invaid db id" when the id is not a
+  // 32-bit integer. The caller decides which kind of error reply it becomes.
+  Result<OpenDatabase> Lookup(const Value& arguments) const;
+
+  // Forgets an id; the handle lives on while statements still hold it.
+  void Remove(int32_t id);
+
+ private:
+  struct Entry {
+    std::shared_ptr<ConnectionPool> pool;
+    std::string path;  // exactly as the caller sent it
+  };
+
+  mutable std::mutex mutex_;
+  std::map<int32_t, Entry> open_;
+  int32_t last_id_ = 0;
+};
+
+}  // namespace rumo::database

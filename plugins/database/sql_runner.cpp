@@ -1,0 +1,219 @@
+#include "plugins/database/sql_runner.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/logger.h"
+
+namespace rumo::database {
+
+namespace {
+
+struct Finalizer {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+Error SqliteError(sqlite3* db) { return Error(sqlite3_errmsg(db)); }
+
+Error UnsupportedKind(size_t position, ValueKind kind) {
+  return Error(log::Format("argument %zu: kind %s is not supported", position, std::string(KindName(kind)).c_str()));
+}
+
+Status Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value) {
+  int rc = SQLITE_OK;
+  switch (value.kind()) {
+    case ValueKind::kNull: rc = sqlite3_bind_null(stmt, index); break;
+    case ValueKind::kBool: rc = sqlite3_bind_int64(stmt, index, value.AsBool() ? 1 : 0); break;
+    case ValueKind::kInt32:
+    case ValueKind::kInt64: rc = sqlite3_bind_int64(stmt, index, value.AsInteger()); break;
+    case ValueKind::kDouble: rc = sqlite3_bind_double(stmt, index, value.AsDouble()); break;
+    case ValueKind::kString: {
+      // The value outlives the statement, so SQLite need not copy it.
+      const std::string& text = value.AsString();
+      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+      break;
+    }
+    case ValueKind::kBytes: {
+      const auto& bytes = value.AsBytes();
+      // An empty vector may have no storage, and a null pointer would bind
+      // NULL; an empty byte list must stay an empty BLOB.
+      rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
+                         : sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+      break;
+    }
+    default:
+      // CheckArguments refuses these before anything runs.
+      return UnsupportedKind(static_cast<size_t>(index), value.kind());
+  }
+  if (rc != SQLITE_OK) return SqliteError(db);
+  return Status::Ok();
+}
+
+// The statements of one SQL text, prepared one at a time, each bound to the
+// next values of the argument list.
+class StatementSequence {
+ public:
+  StatementSequence(sqlite3* db, std::string_view sql, std::span<const Value> arguments)
+      : db_(db), rest_(sql), arguments_(arguments) {}
+
+  // The next statement, prepared and bound; null once the text is used up.
+  Result<StatementPtr> Next() {
+    while (!rest_.empty()) {
+      sqlite3_stmt* raw = nullptr;
+      const char* tail = nullptr;
+      int rc = sqlite3_prepare_v2(db_, rest_.data(), static_cast<int>(rest_.size()), &raw, &tail);
+      StatementPtr stmt(raw);
+      if (rc != SQLITE_OK) return SqliteError(db_);
+      size_t used = tail ? static_cast<size_t>(tail - rest_.data()) : rest_.size();
+      if (used == 0) used = rest_.size();
+      rest_.remove_prefix(used);
+      if (!stmt) continue;  // only blanks or a comment
+      Status bound = BindNext(stmt.get());
+      if (!bound.ok()) return bound.error();
+      return stmt;
+    }
+    return StatementPtr();
+  }
+
+ private:
+  Status BindNext(sqlite3_stmt* stmt) {
+    int want = sqlite3_bind_parameter_count(stmt);
+    if (static_cast<size_t>(want) > arguments_.size()) {
+      return Error(log::Format("not enough args to execute query: want %d got %d", want,
+                               static_cast<int>(arguments_.size())));
+    }
+    for (int i = 0; i < want; ++i) {
+      Status bound = Bind(db_, stmt, i + 1, arguments_[static_cast<size_t>(i)]);
+      if (!bound.ok()) return bound;
+    }
+    arguments_ = arguments_.subspan(static_cast<size_t>(want));
+    return Status::Ok();
+  }
+
+  sqlite3* const db_;
+  std::string_view rest_;
+  std::span<const Value> arguments_;
+};
+
+bool DeclaredBoolean(sqlite3_stmt* stmt, int column) {
+  const char* declared = sqlite3_column_decltype(stmt, column);
+  if (!declared) return false;
+  static constexpr std::string_view kBoolean = "boolean";
+  std::string_view text(declared);
+  if (text.size() != kBoolean.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kBoolean[i]) return false;
+  }
+  return true;
+}
+
+// One cell by its storage class. Columns declared date, datetime or
+// timestamp are not special: their INTEGER and TEXT values come back as
+// stored, since the channel has no date-time kind.
+Value Cell(sqlite3_stmt* stmt, int column, bool boolean_column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: {
+      int64_t v = sqlite3_column_int64(stmt, column);
+      if (boolean_column) return Value(v > 0);
+      return Value(v);
+    }
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      // A BLOB comes back as a string holding the same bytes.
+      const void* data = sqlite3_column_blob(stmt, column);
+      int size = sqlite3_column_bytes(stmt, column);
+      if (!data || size <= 0) return Value(std::string());
+      return Value(std::string(static_cast<const char*>(data), static_cast<size_t>(size)));
+    }
+    default: return Value();
+  }
+}
+
+Value RowsReply(ValueList columns, ValueList rows) {
+  ValueMap reply;
+  reply.reserve(2);
+  reply.Append("columns", std::move(columns));
+  reply.Append("rows", std::move(rows));
+  return reply;
+}
+
+// Steps `stmt` to its end and collects what it returns.
+Result<Value> ReadRows(sqlite3* db, sqlite3_stmt* stmt) {
+  int count = sqlite3_column_count(stmt);
+  ValueList columns;
+  columns.reserve(static_cast<size_t>(count));
+  std::vector<bool> boolean_columns(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    columns.emplace_back(std::string(name ? name : ""));
+    boolean_columns[static_cast<size_t>(i)] = DeclaredBoolean(stmt, i);
+  }
+  ValueList rows;
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return SqliteError(db);
+    ValueList row;
+    row.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) row.push_back(Cell(stmt, i, boolean_columns[static_cast<size_t>(i)]));
+    rows.emplace_back(std::move(row));
+  }
+  return RowsReply(std::move(columns), std::move(rows));
+}
+
+}  // namespace
+
+Status CheckArguments(std::span<const Value> arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    switch (arguments[i].kind()) {
+      case ValueKind::kNull:
+      case ValueKind::kBool:
+      case ValueKind::kInt32:
+      case ValueKind::kInt64:
+      case ValueKind::kDouble:
+      case ValueKind::kString:
+      case ValueKind::kBytes: break;
+      default:
+        return UnsupportedKind(i + 1, arguments[i].kind());
+    }
+  }
+  return Status::Ok();
+}
+
+Result<ExecResult> RunSql(sqlite3* db, std::string_view sql, std::span<const Value> arguments) {
+  Status checked = CheckArguments(arguments);
+  if (!checked.ok()) return checked.error();
+  StatementSequence statements(db, sql, arguments);
+  for (;;) {
+    auto stmt = statements.Next();
+    if (!stmt.ok()) return stmt.error();
+    if (!*stmt) break;
+    int rc = sqlite3_step(stmt->get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqliteError(db);
+  }
+  return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db)};
+}
+
+Result<Value> RunQuery(sqlite3* db, std::string_view sql, std::span<const Value> arguments) {
+  Status checked = CheckArguments(arguments);
+  if (!checked.ok()) return checked.error();
+  StatementSequence statements(db, sql, arguments);
+  Value last = RowsReply({}, {});
+  for (;;) {
+    auto stmt = statements.Next();
+    if (!stmt.ok()) return stmt.error();
+    if (!*stmt) break;
+    auto rows = ReadRows(db, stmt->get());
+    if (!rows.ok()) return rows.error();
+    last = std::move(rows).value();
+  }
+  return last;
+}
+
+}  // namespace rumo::database
