@@ -1,0 +1,150 @@
+// A fixture that runs the database channel through the real dispatcher, with
+// HOME and the XDG variables pointed at a fresh temporary directory.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugins/database/sqflite_plugin.h"
+#include "shell/testing/channel_harness.h"
+
+namespace rumo {
+// Readable values in test failures.
+inline void PrintTo(const Value& value, std::ostream* out) { *out << DebugString(value); }
+}  // namespace rumo
+
+namespace rumo::database::testing {
+
+using rumo::testing::ChannelHarness;
+using rumo::testing::Reply;
+
+inline constexpr const char* kChannel = "com.tekartik.sqflite";
+
+// A directory removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rumo-db-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string Join(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline ValueMap Statement(int32_t id, std::string sql, ValueList arguments = {}) {
+  ValueMap args{{"id", id}, {"sql", std::move(sql)}};
+  if (!arguments.empty()) args.Set("arguments", std::move(arguments));
+  return args;
+}
+
+inline ValueMap Operation(std::string method, std::string sql, ValueList arguments = {}) {
+  ValueMap op{{"method", std::move(method)}, {"sql", std::move(sql)}};
+  if (!arguments.empty()) op.Set("arguments", std::move(arguments));
+  return op;
+}
+
+// The error reply a failed SQL operation gets inside a batch.
+inline Value ErrorEntry(const std::string& message) {
+  return ValueMap{{"error", ValueMap{{"code", "sqlite_error"}, {"message", message}, {"data", "data"}}}};
+}
+
+class SqfliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+      const char* old = std::getenv(name);
+      saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    home_ = std::make_unique<TempDir>();
+    ::setenv("HOME", home_->path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home_->Join(".local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home_->Join(".config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", home_->Join(".cache").c_str(), 1);
+    plugin_ = std::make_unique<SqflitePlugin>("q7", "rumo1");
+    harness_ = std::make_unique<ChannelHarness>();
+    Status init = harness_->Init(*plugin_);
+    ASSERT_TRUE(init.ok()) << init.error().message();
+  }
+
+  void TearDown() override {
+    harness_.reset();
+    plugin_.reset();
+    home_.reset();
+    for (const auto& [name, value] : saved_env_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+  const TempDir& home() const { return *home_; }
+  std::string DbPath(const std::string& name) const { return home_->Join("db/" + name); }
+
+  Reply Call(const std::string& method, const Value& args = Value()) {
+    return harness_->Call(kChannel, method, args);
+  }
+  std::future<Reply> CallAsync(const std::string& method, const Value& args = Value()) {
+    return harness_->CallAsync(kChannel, method, args);
+  }
+
+  // A call that must succeed; its reply value.
+  Value Ok(const std::string& method, const Value& args = Value()) {
+    Reply reply = Call(method, args);
+    EXPECT_TRUE(reply.is_success()) << method << ": " << reply.code << " " << reply.message;
+    return reply.value;
+  }
+
+  // Opens a database and returns its id (0 on failure, after failing the test).
+  int32_t Open(const std::string& path, const std::string& password = "", bool single_instance = false) {
+    ValueMap args{{"path", path}};
+    if (!password.empty()) args.Set("password", password);
+    if (single_instance) args.Set("singleInstance", true);
+    Reply reply = Call("openDatabase", args);
+    EXPECT_TRUE(reply.is_success()) << reply.code << " " << reply.message;
+    if (!reply.is_success()) return 0;
+    const Value* id = reply.value.AsMap().Find("id");
+    return id ? id->AsInt32() : 0;
+  }
+
+  void Exec(int32_t id, const std::string& sql, ValueList arguments = {}) {
+    Reply reply = Call("execute", Statement(id, sql, std::move(arguments)));
+    EXPECT_TRUE(reply.is_success()) << sql << ": " << reply.code << " " << reply.message;
+  }
+
+  // The "rows" of a query that must succeed.
+  ValueList Rows(int32_t id, const std::string& sql, ValueList arguments = {}) {
+    Value reply = Ok("query", Statement(id, sql, std::move(arguments)));
+    if (!reply.is(ValueKind::kMap)) return {};
+    return reply.AsMap().Find("rows")->AsList();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::unique_ptr<TempDir> home_;
+  std::unique_ptr<SqflitePlugin> plugin_;
+  std::unique_ptr<ChannelHarness> harness_;
+};
+
+}  // namespace rumo::database::testing
