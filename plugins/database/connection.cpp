@@ -19,7 +19,7 @@ constexpr const char* kSetupPragmas[] = {
 
 }  // namespace
 
-Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path, const std::string& password) {
+Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path, const std::string& key) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, kOpenFlags, nullptr);
   // SQLite hands back a handle even when opening fails; it must be closed too.
@@ -28,9 +28,9 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path, co
   if (!conn) return Error(sqlite3_errstr(SQLITE_NOMEM));
 
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-  if (!password.empty()) {
-    // The passphrase goes to the codec as a value; it never becomes SQL text.
-    rc = sqlite3_key_v2(raw, "main", password.data(), static_cast<int>(password.size()));
+  if (!key.empty()) {
+    // The key goes to the codec as a value; it never becomes SQL text.
+    rc = sqlite3_key_v2(raw, "main", key.data(), static_cast<int>(key.size()));
     if (rc != SQLITE_OK) return Error(conn->LastError());
   }
   for (const char* pragma : kSetupPragmas) {

@@ -14,9 +14,10 @@ namespace rumo::database {
 class Connection {
  public:
   // Opens `path` (read-write, create, URI names, serialized), then sets the
-  // busy timeout, the key (when `password` is not empty) and the journal,
-  // locking and synchronous modes. Fails with SQLite's text.
-  static Result<std::unique_ptr<Connection>> Open(const std::string& path, const std::string& password);
+  // busy timeout, the key (when `key` is not empty: a passphrase or
+  // SQLCipher's raw-key form) and the journal, locking and synchronous
+  // modes. Fails with SQLite's text.
+  static Result<std::unique_ptr<Connection>> Open(const std::string& path, const std::string& key);
 
   // Use Open(); the key type keeps construction inside this class.
   class PassKey {

@@ -33,7 +33,7 @@ std::shared_ptr<ConnectionPool> ConnectionPool::Create(std::string path, std::st
 }
 
 ConnectionPool::ConnectionPool(PassKey, std::string path, std::string password)
-    : path_(std::move(path)), password_(std::move(password)), single_connection_(IsMemoryPath(path_)) {}
+    : path_(std::move(path)), keys_(std::move(password)), single_connection_(IsMemoryPath(path_)) {}
 
 std::unique_ptr<Connection> ConnectionPool::TakeLocked(bool& may_open) {
   may_open = false;
@@ -67,7 +67,7 @@ Result<ConnectionLease> ConnectionPool::Acquire() {
     // Opening derives the key, which takes a while: do it outside the lock.
     ++open_;
     lock.unlock();
-    auto opened = Connection::Open(path_, password_);
+    auto opened = Connection::Open(path_, keys_.KeyFor(path_));
     lock.lock();
     if (!opened.ok()) {
       --open_;

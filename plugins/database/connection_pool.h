@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "plugins/database/connection.h"
+#include "plugins/database/key_cache.h"
 #include "shell/status.h"
 
 namespace rumo::database {
@@ -82,7 +83,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   void ParkIdleLocked(std::unique_ptr<Connection> conn);
 
   const std::string path_;
-  const std::string password_;
+  KeyCache keys_;
   const bool single_connection_;
 
   mutable std::mutex mutex_;
