@@ -30,8 +30,12 @@ std::string Quote(const std::string& arg) {
 }
 
 ReaderRun Reader(std::initializer_list<std::string> args) {
-  std::string command = "/usr/bin/python3 " + Quote(RUMO_DATABASE_TEST_DIR "/sqlcipher4_reader.py");
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  std::string command = "/usr/bin/python3 ";
+  command += Quote(RUMO_DATABASE_TEST_DIR "/sqlcipher4_reader.py");
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += Quote(arg);
+  }
   ReaderRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;

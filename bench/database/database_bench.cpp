@@ -1,0 +1,270 @@
+// The database channel's whole path (codec, dispatch, pool, SQLCipher,
+// reply) side by side with the same work done by direct SQLCipher calls on
+// a connection with the same key and pragmas.
+//
+//   build/bin/database_bench [--benchmark_...]
+//
+// Files go to RUMO_BENCH_DIR (default /dev/shm when present, else /tmp), so
+// that disk syncs do not hide the work being compared.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "plugins/database/sqflite_plugin.h"
+#include "shell/testing/channel_harness.h"
+
+namespace {
+
+using rumo::Value;
+using rumo::ValueList;
+using rumo::ValueMap;
+
+constexpr const char* kChannel = "com.tekartik.sqflite";
+constexpr const char* kPassphrase = "bench passphrase";
+constexpr int kBatchRows = 10000;
+constexpr int kQueryRows = 10000;
+constexpr int kSingleInserts = 1000;
+constexpr const char* kCreate = "CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, f BOOLEAN, n TEXT)";
+constexpr const char* kInsert = "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)";
+
+std::string BenchDir() {
+  if (const char* dir = std::getenv("RUMO_BENCH_DIR"); dir && *dir) return dir;
+  return std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+}
+
+std::string FreshPath(const std::string& name) {
+  std::string path = BenchDir() + "/rumo-bench-" + std::to_string(::getpid()) + "-" + name + ".db";
+  std::filesystem::remove_all(path);
+  return path;
+}
+
+// Removes a benchmark's database file when the benchmark ends.
+class ScopedFile {
+ public:
+  explicit ScopedFile(std::string name) : path_(FreshPath(name)) {}
+  ~ScopedFile() { std::filesystem::remove(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+ValueList RowArguments(int i) {
+  return ValueList{i, i * 0.5, "text value " + std::to_string(i), std::vector<uint8_t>(16, static_cast<uint8_t>(i)),
+                   (i % 2) == 0, Value()};
+}
+
+void Check(bool ok, benchmark::State& state, const std::string& what) {
+  if (!ok) state.SkipWithError(what.c_str());
+}
+
+// The channel, a plugin and one open encrypted database.
+class ChannelSide {
+ public:
+  explicit ChannelSide(const std::string& path) : plugin_("q7", "rumo1") {
+    home_ = FreshPath("home");
+    std::filesystem::create_directories(home_);
+    ::setenv("HOME", home_.c_str(), 1);
+    (void)harness_.Init(plugin_);
+    auto reply = harness_.Call(kChannel, "openDatabase", ValueMap{{"path", path}, {"password", kPassphrase}});
+    if (reply.is_success()) id_ = reply.value.AsMap().Find("id")->AsInt32();
+  }
+  ~ChannelSide() { std::filesystem::remove_all(home_); }
+
+  bool ok() const { return id_ != 0; }
+  rumo::testing::Reply Call(const std::string& method, ValueMap args) {
+    args.Set("id", id_);
+    return harness_.Call(kChannel, method, args);
+  }
+  bool Exec(const std::string& sql) { return Call("execute", ValueMap{{"sql", sql}}).is_success(); }
+
+ private:
+  std::string home_;
+  rumo::database::SqflitePlugin plugin_;
+  rumo::testing::ChannelHarness harness_;
+  int32_t id_ = 0;
+};
+
+// One connection prepared as the channel prepares its connections.
+class DirectSide {
+ public:
+  explicit DirectSide(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db_,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_key_v2(db_, "main", kPassphrase, static_cast<int>(std::strlen(kPassphrase)));
+    ok_ = Exec("PRAGMA journal_mode=DELETE; PRAGMA locking_mode=NORMAL; PRAGMA synchronous=NORMAL");
+  }
+  ~DirectSide() { sqlite3_close(db_); }
+
+  bool ok() const { return ok_; }
+  sqlite3* db() const { return db_; }
+  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  // Prepares, binds, steps and finalizes one row, as a plain C loop would
+  // for a statement it is handed as text.
+  bool InsertRow(int i) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, kInsert, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    std::string text = "text value " + std::to_string(i);
+    std::vector<uint8_t> blob(16, static_cast<uint8_t>(i));
+    sqlite3_bind_int64(stmt, 1, i);
+    sqlite3_bind_double(stmt, 2, i * 0.5);
+    sqlite3_bind_text(stmt, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(stmt, 4, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(stmt, 5, (i % 2) == 0);
+    sqlite3_bind_null(stmt, 6);
+    bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return ok;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool ok_ = false;
+};
+
+// 10,000 inserts in one "batch" with "noResult", inside BEGIN/COMMIT sent
+// as "execute" calls (as the Flutter side sends a batch in a transaction).
+void BM_BatchInsert_Channel(benchmark::State& state) {
+  ScopedFile file("batch-channel");
+  ChannelSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  ValueList ops;
+  for (int i = 0; i < kBatchRows; ++i) {
+    ops.push_back(ValueMap{{"method", "insert"}, {"sql", kInsert}, {"arguments", RowArguments(i)}});
+  }
+  ValueMap batch{{"operations", ops}, {"noResult", true}};
+  for (auto _ : state) {
+    bool ok = side.Exec("BEGIN") && side.Call("batch", batch).is_success() && side.Exec("COMMIT");
+    Check(ok, state, "batch");
+    state.PauseTiming();
+    side.Exec("DELETE FROM t");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+void BM_BatchInsert_Direct(benchmark::State& state) {
+  ScopedFile file("batch-direct");
+  DirectSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  for (auto _ : state) {
+    bool ok = side.Exec("BEGIN");
+    for (int i = 0; i < kBatchRows && ok; ++i) ok = side.InsertRow(i);
+    Check(ok && side.Exec("COMMIT"), state, "insert");
+    state.PauseTiming();
+    side.Exec("DELETE FROM t");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+// Fills t with kQueryRows rows through a direct connection.
+bool FillForQuery(const std::string& path) {
+  DirectSide side(path);
+  bool ok = side.ok() && side.Exec(kCreate) && side.Exec("BEGIN");
+  for (int i = 0; i < kQueryRows && ok; ++i) ok = side.InsertRow(i);
+  return ok && side.Exec("COMMIT");
+}
+
+// A "query" of 10,000 rows of 6 mixed columns, decoded on the caller's side.
+void BM_Query_Channel(benchmark::State& state) {
+  ScopedFile file("query-channel");
+  Check(FillForQuery(file.path()), state, "fill");
+  ChannelSide side(file.path());
+  Check(side.ok(), state, "open");
+  for (auto _ : state) {
+    auto reply = side.Call("query", ValueMap{{"sql", "SELECT * FROM t"}});
+    bool ok = reply.is_success() && reply.value.AsMap().Find("rows")->AsList().size() == kQueryRows;
+    Check(ok, state, "query");
+    benchmark::DoNotOptimize(reply);
+  }
+  state.SetItemsProcessed(state.iterations() * kQueryRows);
+}
+
+using Cell = std::variant<std::monostate, int64_t, double, std::string>;
+
+void BM_Query_Direct(benchmark::State& state) {
+  ScopedFile file("query-direct");
+  Check(FillForQuery(file.path()), state, "fill");
+  DirectSide side(file.path());
+  Check(side.ok(), state, "open");
+  for (auto _ : state) {
+    std::vector<std::vector<Cell>> rows;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(side.db(), "SELECT * FROM t", -1, &stmt, nullptr);
+    int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::vector<Cell> row;
+      row.reserve(static_cast<size_t>(columns));
+      for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(stmt, c)) {
+          case SQLITE_INTEGER: row.emplace_back(sqlite3_column_int64(stmt, c)); break;
+          case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
+          case SQLITE_NULL: row.emplace_back(); break;
+          default: {
+            const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+            row.emplace_back(std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+          }
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    Check(rows.size() == kQueryRows, state, "query");
+    benchmark::DoNotOptimize(rows);
+  }
+  state.SetItemsProcessed(state.iterations() * kQueryRows);
+}
+
+// 1,000 single "insert" calls, each its own transaction.
+void BM_SingleInserts_Channel(benchmark::State& state) {
+  ScopedFile file("single-channel");
+  ChannelSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  for (auto _ : state) {
+    for (int i = 0; i < kSingleInserts; ++i) {
+      auto reply = side.Call("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}});
+      if (!reply.is_success()) {
+        state.SkipWithError("insert");
+        break;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kSingleInserts);
+}
+
+void BM_SingleInserts_Direct(benchmark::State& state) {
+  ScopedFile file("single-direct");
+  DirectSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  for (auto _ : state) {
+    for (int i = 0; i < kSingleInserts; ++i) {
+      if (!side.InsertRow(i)) {
+        state.SkipWithError("insert");
+        break;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kSingleInserts);
+}
+
+BENCHMARK(BM_BatchInsert_Channel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchInsert_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Query_Channel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Query_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SingleInserts_Channel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SingleInserts_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
