@@ -79,10 +79,13 @@ class WrongKind : public std::exception {
   // A required map key that is absent.
   static WrongKind MissingKey(std::string_view key);
   const char* what() const noexcept override { return text_.c_str(); }
+  // Where it was thrown, for the diagnostic stack trace.
+  const std::vector<void*>& frames() const { return frames_; }
 
  private:
-  explicit WrongKind(std::string text) : text_(std::move(text)) {}
+  explicit WrongKind(std::string text);
   std::string text_;
+  std::vector<void*> frames_;
 };
 
 class Value {
