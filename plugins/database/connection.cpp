@@ -41,6 +41,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path, co
 }
 
 Connection::~Connection() {
+  statements_.Clear();
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -48,6 +49,7 @@ bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0
 
 Status Connection::Close() {
   if (!db_) return Status::Ok();
+  statements_.Clear();
   int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) {
     Error error(LastError());

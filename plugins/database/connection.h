@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "plugins/database/statement_cache.h"
 #include "shell/status.h"
 
 struct sqlite3;
@@ -30,6 +31,7 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   sqlite3* db() const { return db_; }
+  StatementCache& statements() { return statements_; }
 
   // True while a transaction is open on this connection (autocommit off).
   bool InTransaction() const;
@@ -42,6 +44,7 @@ class Connection {
 
  private:
   sqlite3* db_;
+  StatementCache statements_;
 };
 
 }  // namespace rumo::database

@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "plugins/database/connection.h"
+#include "plugins/database/statement_cache.h"
 #include "shell/logger.h"
 
 namespace rumo::database {
 
 namespace {
-
-struct Finalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 Error SqliteError(sqlite3* db) { return Error(sqlite3_errmsg(db)); }
 
@@ -24,7 +21,7 @@ Error UnsupportedKind(size_t position, ValueKind kind) {
   return Error(log::Format("argument %zu: kind %s is not supported", position, std::string(KindName(kind)).c_str()));
 }
 
-Status Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value) {
+Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value) {
   int rc = SQLITE_OK;
   switch (value.kind()) {
     case ValueKind::kNull: rc = sqlite3_bind_null(stmt, index); break;
@@ -54,16 +51,34 @@ Status Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value) {
   return Status::Ok();
 }
 
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 // The statements of one SQL text, prepared one at a time, each bound to the
-// next values of the argument list.
+// next values of the argument list. A text that holds a single statement is
+// taken from, and given back to, the connection's statement cache.
 class StatementSequence {
  public:
-  StatementSequence(sqlite3* db, std::string_view sql, std::span<const Value> arguments)
-      : db_(db), rest_(sql), arguments_(arguments) {}
+  StatementSequence(Connection& conn, std::string_view sql, std::span<const Value> arguments)
+      : conn_(conn), db_(conn.db()), sql_(sql), rest_(sql), arguments_(arguments) {}
 
   // The next statement, prepared and bound; null once the text is used up.
-  Result<StatementPtr> Next() {
+  Result<sqlite3_stmt*> Next() {
+    Release();
+    if (rest_.data() == sql_.data()) {
+      if (StatementPtr kept = conn_.statements().Take(sql_)) {
+        rest_ = {};
+        current_ = std::move(kept);
+        cacheable_ = true;
+        return Bind();
+      }
+    }
     while (!rest_.empty()) {
+      bool first = rest_.data() == sql_.data();
       sqlite3_stmt* raw = nullptr;
       const char* tail = nullptr;
       int rc = sqlite3_prepare_v2(db_, rest_.data(), static_cast<int>(rest_.size()), &raw, &tail);
@@ -73,31 +88,47 @@ class StatementSequence {
       if (used == 0) used = rest_.size();
       rest_.remove_prefix(used);
       if (!stmt) continue;  // only blanks or a comment
-      Status bound = BindNext(stmt.get());
-      if (!bound.ok()) return bound.error();
-      return stmt;
+      current_ = std::move(stmt);
+      cacheable_ = first && IsBlank(rest_);
+      return Bind();
     }
-    return StatementPtr();
+    return static_cast<sqlite3_stmt*>(nullptr);
   }
 
+  // Keeps the current statement for the next call with the same text.
+  ~StatementSequence() { Release(); }
+
+  // After a failure the statement is not kept.
+  void Discard() { current_.reset(); }
+
  private:
-  Status BindNext(sqlite3_stmt* stmt) {
+  Result<sqlite3_stmt*> Bind() {
+    sqlite3_stmt* stmt = current_.get();
     int want = sqlite3_bind_parameter_count(stmt);
     if (static_cast<size_t>(want) > arguments_.size()) {
       return Error(log::Format("not enough args to execute query: want %d got %d", want,
                                static_cast<int>(arguments_.size())));
     }
     for (int i = 0; i < want; ++i) {
-      Status bound = Bind(db_, stmt, i + 1, arguments_[static_cast<size_t>(i)]);
-      if (!bound.ok()) return bound;
+      Status bound = BindValue(db_, stmt, i + 1, arguments_[static_cast<size_t>(i)]);
+      if (!bound.ok()) return bound.error();
     }
     arguments_ = arguments_.subspan(static_cast<size_t>(want));
-    return Status::Ok();
+    return stmt;
   }
 
+  void Release() {
+    if (current_ && cacheable_) conn_.statements().Put(sql_, std::move(current_));
+    current_.reset();
+  }
+
+  Connection& conn_;
   sqlite3* const db_;
+  const std::string_view sql_;
   std::string_view rest_;
   std::span<const Value> arguments_;
+  StatementPtr current_;
+  bool cacheable_ = false;
 };
 
 bool DeclaredBoolean(sqlite3_stmt* stmt, int column) {
@@ -186,31 +217,45 @@ Status CheckArguments(std::span<const Value> arguments) {
   return Status::Ok();
 }
 
-Result<ExecResult> RunSql(sqlite3* db, std::string_view sql, std::span<const Value> arguments) {
+Result<ExecResult> RunSql(Connection& conn, std::string_view sql, std::span<const Value> arguments) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
-  StatementSequence statements(db, sql, arguments);
+  sqlite3* db = conn.db();
+  StatementSequence statements(conn, sql, arguments);
   for (;;) {
     auto stmt = statements.Next();
-    if (!stmt.ok()) return stmt.error();
+    if (!stmt.ok()) {
+      statements.Discard();
+      return stmt.error();
+    }
     if (!*stmt) break;
-    int rc = sqlite3_step(stmt->get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqliteError(db);
+    int rc = sqlite3_step(*stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      Error failure = SqliteError(db);
+      statements.Discard();
+      return failure;
+    }
   }
   return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db)};
 }
 
-Result<Value> RunQuery(sqlite3* db, std::string_view sql, std::span<const Value> arguments) {
+Result<Value> RunQuery(Connection& conn, std::string_view sql, std::span<const Value> arguments) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
-  StatementSequence statements(db, sql, arguments);
+  StatementSequence statements(conn, sql, arguments);
   Value last = RowsReply({}, {});
   for (;;) {
     auto stmt = statements.Next();
-    if (!stmt.ok()) return stmt.error();
+    if (!stmt.ok()) {
+      statements.Discard();
+      return stmt.error();
+    }
     if (!*stmt) break;
-    auto rows = ReadRows(db, stmt->get());
-    if (!rows.ok()) return rows.error();
+    auto rows = ReadRows(conn.db(), *stmt);
+    if (!rows.ok()) {
+      statements.Discard();
+      return rows.error();
+    }
     last = std::move(rows).value();
   }
   return last;

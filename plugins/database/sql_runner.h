@@ -9,9 +9,9 @@
 #include "shell/status.h"
 #include "shell/value.h"
 
-struct sqlite3;
-
 namespace rumo::database {
+
+class Connection;
 
 // What a run leaves behind on its connection after the last statement.
 struct ExecResult {
@@ -26,10 +26,10 @@ Status CheckArguments(std::span<const Value> arguments);
 // Prepares each statement and steps it once (enough to complete a statement
 // that returns no rows) before preparing the next. The first failure ends
 // the run; statements before it keep their effects.
-Result<ExecResult> RunSql(sqlite3* db, std::string_view sql, std::span<const Value> arguments);
+Result<ExecResult> RunSql(Connection& conn, std::string_view sql, std::span<const Value> arguments);
 
 // Runs every statement to its end and replies the rows of the last one:
 // {"columns": [names], "rows": [[cells]...]}.
-Result<Value> RunQuery(sqlite3* db, std::string_view sql, std::span<const Value> arguments);
+Result<Value> RunQuery(Connection& conn, std::string_view sql, std::span<const Value> arguments);
 
 }  // namespace rumo::database

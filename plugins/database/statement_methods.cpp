@@ -32,8 +32,8 @@ MethodResult Run(ConnectionPool& pool, BatchMethod method, const StatementReques
                  const std::function<void(const Result<ExecResult>&)>& on_exec = nullptr) {
   auto lease = pool.Acquire();
   if (!lease.ok()) return lease.error();
-  if (method == BatchMethod::kQuery) return RunQuery(lease->db(), request.sql, request.arguments);
-  auto result = RunSql(lease->db(), request.sql, request.arguments);
+  if (method == BatchMethod::kQuery) return RunQuery(lease->connection(), request.sql, request.arguments);
+  auto result = RunSql(lease->connection(), request.sql, request.arguments);
   if (on_exec) on_exec(result);
   if (!result.ok()) return result.error();
   switch (method) {
