@@ -4,6 +4,14 @@
 //
 //   build/bin/database_bench [--benchmark_...]
 //
+// Each row shows wall time and the CPU time of the whole process (all
+// threads), which stays meaningful on a busy machine.
+//
+// The channel side allocates and frees large value trees on the task
+// threads; glibc's default trimming of per-thread heaps then costs page
+// faults on every call. To see the path without that, run with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=536870912:glibc.malloc.mmap_threshold=33554432
+//
 // Files go to RUMO_BENCH_DIR (default /dev/shm when present, else /tmp), so
 // that disk syncs do not hide the work being compared.
 #include <benchmark/benchmark.h>
@@ -19,6 +27,7 @@
 #include <vector>
 
 #include "plugins/database/sqflite_plugin.h"
+#include "shell/standard_codec.h"
 #include "shell/testing/channel_harness.h"
 
 namespace {
@@ -84,6 +93,15 @@ class ChannelSide {
     args.Set("id", id_);
     return harness_.Call(kChannel, method, args);
   }
+  // A call built once and sent many times: each send encodes it as the
+  // Flutter side would, without copying the argument tree first.
+  rumo::MethodCall Prepare(const std::string& method, ValueMap args) const {
+    args.Set("id", id_);
+    return rumo::MethodCall{method, std::move(args)};
+  }
+  rumo::testing::Reply Send(const rumo::MethodCall& call) {
+    return harness_.SendRaw(kChannel, rumo::EncodeMethodCall(call)).get();
+  }
   bool Exec(const std::string& sql) { return Call("execute", ValueMap{{"sql", sql}}).is_success(); }
 
  private:
@@ -142,9 +160,9 @@ void BM_BatchInsert_Channel(benchmark::State& state) {
   for (int i = 0; i < kBatchRows; ++i) {
     ops.push_back(ValueMap{{"method", "insert"}, {"sql", kInsert}, {"arguments", RowArguments(i)}});
   }
-  ValueMap batch{{"operations", ops}, {"noResult", true}};
+  rumo::MethodCall batch = side.Prepare("batch", ValueMap{{"operations", std::move(ops)}, {"noResult", true}});
   for (auto _ : state) {
-    bool ok = side.Exec("BEGIN") && side.Call("batch", batch).is_success() && side.Exec("COMMIT");
+    bool ok = side.Exec("BEGIN") && side.Send(batch).is_success() && side.Exec("COMMIT");
     Check(ok, state, "batch");
     state.PauseTiming();
     side.Exec("DELETE FROM t");
@@ -168,6 +186,52 @@ void BM_BatchInsert_Direct(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatchRows);
 }
 
+// The fastest direct form for reference: one statement prepared once.
+void BM_BatchInsert_DirectPreparedOnce(benchmark::State& state) {
+  ScopedFile file("batch-direct-once");
+  DirectSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(side.db(), kInsert, -1, &stmt, nullptr);
+  for (auto _ : state) {
+    bool ok = side.Exec("BEGIN");
+    for (int i = 0; i < kBatchRows && ok; ++i) {
+      std::string text = "text value " + std::to_string(i);
+      std::vector<uint8_t> blob(16, static_cast<uint8_t>(i));
+      sqlite3_bind_int64(stmt, 1, i);
+      sqlite3_bind_double(stmt, 2, i * 0.5);
+      sqlite3_bind_text(stmt, 3, text.c_str(), static_cast<int>(text.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(stmt, 4, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(stmt, 5, (i % 2) == 0);
+      sqlite3_bind_null(stmt, 6);
+      ok = sqlite3_step(stmt) == SQLITE_DONE;
+      sqlite3_reset(stmt);
+    }
+    Check(ok && side.Exec("COMMIT"), state, "insert");
+    state.PauseTiming();
+    side.Exec("DELETE FROM t");
+    state.ResumeTiming();
+  }
+  sqlite3_finalize(stmt);
+  state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+// What the codec alone costs for the same batch call: the Flutter side's
+// encoding and the host's decoding, with no SQL run.
+void BM_BatchInsert_CodecOnly(benchmark::State& state) {
+  ValueList ops;
+  for (int i = 0; i < kBatchRows; ++i) {
+    ops.push_back(ValueMap{{"method", "insert"}, {"sql", kInsert}, {"arguments", RowArguments(i)}});
+  }
+  rumo::MethodCall call{"batch", ValueMap{{"id", 1}, {"operations", ops}, {"noResult", true}}};
+  for (auto _ : state) {
+    rumo::Bytes encoded = rumo::EncodeMethodCall(call);
+    auto decoded = rumo::DecodeMethodCall(encoded);
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
 // Fills t with kQueryRows rows through a direct connection.
 bool FillForQuery(const std::string& path) {
   DirectSide side(path);
@@ -182,11 +246,32 @@ void BM_Query_Channel(benchmark::State& state) {
   Check(FillForQuery(file.path()), state, "fill");
   ChannelSide side(file.path());
   Check(side.ok(), state, "open");
+  rumo::MethodCall query = side.Prepare("query", ValueMap{{"sql", "SELECT * FROM t"}});
   for (auto _ : state) {
-    auto reply = side.Call("query", ValueMap{{"sql", "SELECT * FROM t"}});
+    auto reply = side.Send(query);
     bool ok = reply.is_success() && reply.value.AsMap().Find("rows")->AsList().size() == kQueryRows;
     Check(ok, state, "query");
     benchmark::DoNotOptimize(reply);
+  }
+  state.SetItemsProcessed(state.iterations() * kQueryRows);
+}
+
+// What the codec alone costs for the same rows reply: the host's encoding
+// and the Flutter side's decoding.
+void BM_Query_CodecOnly(benchmark::State& state) {
+  ValueList rows;
+  for (int i = 0; i < kQueryRows; ++i) {
+    ValueList row = RowArguments(i);
+    row[3] = Value(std::string(16, static_cast<char>(i)));  // BLOB cells come back as strings
+    row[4] = Value(int64_t{(i % 2) == 0});
+    row[0] = Value(int64_t{i});
+    rows.push_back(std::move(row));
+  }
+  Value reply = ValueMap{{"columns", ValueList{"i", "r", "s", "b", "f", "n"}}, {"rows", std::move(rows)}};
+  for (auto _ : state) {
+    rumo::Bytes encoded = rumo::EncodeSuccessEnvelope(reply);
+    auto decoded = rumo::DecodeEnvelope(encoded);
+    benchmark::DoNotOptimize(decoded);
   }
   state.SetItemsProcessed(state.iterations() * kQueryRows);
 }
@@ -233,7 +318,7 @@ void BM_SingleInserts_Channel(benchmark::State& state) {
   Check(side.ok() && side.Exec(kCreate), state, "open");
   for (auto _ : state) {
     for (int i = 0; i < kSingleInserts; ++i) {
-      auto reply = side.Call("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}});
+      auto reply = side.Send(side.Prepare("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}}));
       if (!reply.is_success()) {
         state.SkipWithError("insert");
         break;
@@ -258,12 +343,15 @@ void BM_SingleInserts_Direct(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSingleInserts);
 }
 
-BENCHMARK(BM_BatchInsert_Channel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BatchInsert_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Query_Channel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Query_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SingleInserts_Channel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SingleInserts_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchInsert_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BatchInsert_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BatchInsert_DirectPreparedOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BatchInsert_CodecOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Query_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Query_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Query_CodecOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SingleInserts_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SingleInserts_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
