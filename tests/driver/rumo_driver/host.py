@@ -229,7 +229,11 @@ class Host:
 
     def __enter__(self):
         if self.proc is None and self.bridge:
-            self.start()
+            try:
+                self.start()
+            except BaseException:
+                self._cleanup()
+                raise
         return self
 
     def __exit__(self, *exc):

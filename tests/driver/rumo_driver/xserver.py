@@ -41,7 +41,12 @@ class XServer:
         self.display = ":%d" % number
         # Xvfb's stderr is only wanted when it fails to start; drain it so a
         # chatty server never blocks on a full pipe.
-        threading.Thread(target=self.proc.stderr.read, daemon=True).start()
+        threading.Thread(target=self._drain, daemon=True).start()
+
+    def _drain(self):
+        with self.proc.stderr:
+            while self.proc.stderr.read(4096):
+                pass
 
     def _read_display_number(self, fd, timeout):
         deadline = time.monotonic() + timeout
