@@ -441,7 +441,7 @@ def _format(v):
     if isinstance(v, float):
         return repr(v)
     if isinstance(v, str):
-        return v
+        return v if v else '""'
     if isinstance(v, (bytes, bytearray)):
         head = ", ".join(str(b) for b in v[:16])
         return "Uint8List(%d) [%s%s]" % (len(v), head, ", ..." if len(v) > 16 else "")

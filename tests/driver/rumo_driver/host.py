@@ -206,6 +206,7 @@ class Host:
         self.connect_timeout = connect_timeout
 
         self.proc = None
+        self.display_name = None  # the DISPLAY the host got, once started
         self._stdout = self._stderr = None
         self._listener = self._conn = None
         self._reader = None
@@ -257,6 +258,7 @@ class Host:
             env["DISPLAY"] = self.display
         else:
             env.pop("DISPLAY", None)
+        self.display_name = env.get("DISPLAY")
         return env
 
     def _spawn(self, env):
@@ -501,6 +503,23 @@ class Host:
 
     def stderr(self):
         return self._stderr.text() if self._stderr else ""
+
+    def wait_stdout(self, text, timeout=10, since=0):
+        """Waits until standard output (from character `since` on) holds
+        `text`; returns the whole output then."""
+        deadline = time.monotonic() + timeout
+        while True:
+            ended = self.proc.poll() is not None and self._stdout_done()
+            out = self.stdout()
+            if text in out[since:]:
+                return out
+            if ended or time.monotonic() > deadline:
+                raise Timeout("no %r on standard output within %ss; got:\n%s" % (text, timeout, out))
+            time.sleep(0.02)
+
+    def _stdout_done(self):
+        self._stdout.join(0)
+        return not self._stdout._thread.is_alive()
 
     def close(self, timeout=30):
         """Sends CLOSE and waits for the host to end: (status, stdout, stderr)."""

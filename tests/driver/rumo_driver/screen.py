@@ -4,6 +4,7 @@ xwd, read the XWD image and write PNG files, with the standard library only."""
 import re
 import struct
 import subprocess
+import time
 import zlib
 
 
@@ -65,6 +66,15 @@ def read_xwd(data):
         return (mask & -mask).bit_length() - 1
 
     shifts = [(m, shift(m)) for m in (red_mask, green_mask, blue_mask)]
+    if bits_per_pixel == 32 and all(m == 0xFF << s and s % 8 == 0 for m, s in shifts):
+        # The usual 8-bit channels: pick each channel's bytes by slicing.
+        rows = b"".join(data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * 4]
+                        for y in range(height))
+        out = bytearray(width * height * 3)
+        for i, (_, s) in enumerate(shifts):
+            index = s // 8 if byte_order == 0 else 3 - s // 8
+            out[i::3] = rows[index::4]
+        return Image(width, height, out)
     out = bytearray(width * height * 3)
     o = 0
     for y in range(height):
@@ -120,3 +130,16 @@ def is_viewable(display, window_id):
     out = subprocess.run(["xwininfo", "-id", str(window_id), "-display", display], check=True,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30).stdout.decode(errors="replace")
     return "Map State: IsViewable" in out
+
+
+def wait_for_window(display, name, timeout=20):
+    """The first viewable window called `name` (larger than 1x1), waiting
+    until it is mapped; TimeoutError when it does not show."""
+    deadline = time.monotonic() + timeout
+    while True:
+        for w in windows(display):
+            if w.name == name and w.width > 1 and is_viewable(display, w.id):
+                return w
+        if time.monotonic() > deadline:
+            raise TimeoutError("no viewable %r window on %s; windows: %r" % (name, display, windows(display)))
+        time.sleep(0.1)
