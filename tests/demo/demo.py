@@ -20,7 +20,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "driver"))
 
-from rumo_driver import Host, codec  # noqa: E402
+from rumo_driver import Host, HostError, codec  # noqa: E402
 
 
 class Demo:
@@ -111,6 +111,14 @@ def load_sections(directory, only):
 
 
 def main():
+    try:
+        return run_demo()
+    except HostError as e:
+        print("the demo could not run the host: %s" % e, flush=True)
+        return 1
+
+
+def run_demo():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bundle", help="bundle directory (default: $RUMO_BUNDLE or build/bundle)")
     parser.add_argument("--sections", default=str(HERE / "sections"), help="directory of section files")

@@ -6,16 +6,29 @@ processes never race for a number) and stopped when the process exits.
 """
 
 import atexit
+import ctypes
 import os
 import select
 import shutil
+import signal
 import subprocess
 import threading
 import time
 
 SCREEN = "1920x1200x24"
 
+PR_SET_PDEATHSIG = 1
+
 _lock = threading.Lock()
+
+
+def _die_with_parent():
+    # Runs in the child before exec: a test process that is killed (a CTest
+    # timeout) must not leave its X server behind.
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
 _shared = None
 
 
@@ -31,7 +44,7 @@ class XServer:
             self.proc = subprocess.Popen(
                 [xvfb, "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.PIPE, start_new_session=True)
+                stderr=subprocess.PIPE, start_new_session=True, preexec_fn=_die_with_parent)
         finally:
             os.close(write_fd)
         try:
