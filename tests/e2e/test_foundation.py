@@ -15,6 +15,8 @@ from rumo_driver import Host, HostExited, codec, copy_bundle, default_bundle, js
 PACKAGE_INFO = "plugins.flutter.io/package_info"
 URL_LAUNCHER = "plugins.flutter.io/url_launcher"
 NOT_FOUND = 'exec: "xdg-open": executable file not found in $PATH'
+# The shell's own closing line; the host itself adds none when the window closes.
+SHELL_CLOSING_LINE = "rumo: the window was closed; shutting down\n"
 
 
 def scratch_dir(test):
@@ -329,20 +331,23 @@ class StartEvents(unittest.TestCase):
 
 
 class Ending(unittest.TestCase):
+    """Closing the window: status 0, and on standard output nothing but the
+    shell's closing line (no error line from the host)."""
+
     def test_close_ends_with_status_zero_and_no_line(self):
         with Host() as host:
             self.assertEqual(host.call(PACKAGE_INFO, "getAll").kind, "success")
             host.wait_event("frame")
             status, stdout, _ = host.close()
             self.assertEqual(status, 0)
-            self.assertEqual(stdout, "")
+            self.assertEqual(stdout, SHELL_CLOSING_LINE)
             self.assertEqual(len(host.events("shutdown")), 1)
 
     def test_driver_going_away_ends_with_status_zero(self):
         with Host() as host:
             host.wait_event("frame")
             status, stdout, _ = host.disconnect()
-            self.assertEqual((status, stdout), (0, ""))
+            self.assertEqual((status, stdout), (0, SHELL_CLOSING_LINE))
 
 
 class StartUpFailures(unittest.TestCase):

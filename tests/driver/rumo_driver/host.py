@@ -262,7 +262,8 @@ class Host:
         return env
 
     def _spawn(self, env):
-        exe = self.executable or self.bundle / "rumo"
+        # Absolute (links kept): the host runs in another working directory.
+        exe = Path(os.path.abspath(self.executable or Path(self.bundle) / "rumo"))
         if not os.path.exists(exe):
             raise HostError("no host at %s: build it first (scripts/build)" % exe)
         argv = [str(self.argv0 if self.argv0 is not None else exe)] + self.args
