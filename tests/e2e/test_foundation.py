@@ -5,12 +5,14 @@ failures, the package-info and URL-launcher channels, the channel contract
 import os
 import re
 import shutil
+import struct
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-from rumo_driver import Host, HostExited, codec, copy_bundle, default_bundle, jsoncodec
+from rumo_driver import (BigInt, Float64List, Host, HostExited, Int32List, Int64, Int64List, MapPairs, codec,
+                         copy_bundle, default_bundle, jsoncodec)
 
 PACKAGE_INFO = "plugins.flutter.io/package_info"
 URL_LAUNCHER = "plugins.flutter.io/url_launcher"
@@ -234,6 +236,33 @@ class ChannelContract(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(self.host.protocol_errors, [])
 
+    def test_host_decodes_every_kind(self):
+        # "canLaunch" only reads "url", but the host must decode the whole
+        # argument first: every kind, sizes past 65535, aligned doubles and
+        # typed lists at every offset.
+        for pad in range(8):
+            args = {"p" * (pad + 1): None, "d": 1.5, "f": Float64List([1.0, -2.0]), "e32": Int32List([]),
+                    "e64": Int64List([]), "i32": Int32List([1, 2, 3]), "i64": Int64List([1 << 40]),
+                    "big": BigInt("123456789012345678901234567890"), "b": b"\x00" * 70000, "s": "é" * 40000,
+                    "l": [None, True, False, Int64(5), -1, 2.5, {1: [2.5]}], "k": MapPairs([([1], {2: 3})]),
+                    "url": "x"}
+            with self.subTest(pad=pad):
+                reply = self.host.call(URL_LAUNCHER, "canLaunch", args)
+                self.assertEqual((reply.kind, reply.value), ("success", True), reply)
+
+    def test_empty_typed_list_without_padding_at_the_end_is_accepted(self):
+        padded = codec.encode_method_call("canLaunch", {"url": "x", "e": Int32List([])})
+        self.assertEqual(padded[-4:], bytes.fromhex("09 00 0000"))
+        reply = self.host.send_raw(URL_LAUNCHER, padded[:-2])
+        self.assertEqual((reply.kind, reply.value), ("success", True), reply)
+
+    def test_unaligned_double_is_undecodable(self):
+        # A double right after its type byte, without the padding.
+        head = codec.encode_method_call("canLaunch", {"url": "x", "d": None})[:-1]
+        self.assertNotEqual((len(head) + 1) % 8, 0, "the double would need padding here")
+        payload = head + b"\x06" + bytes(8)
+        self.assertEqual(self.host.send_raw(URL_LAUNCHER, payload).kind, "empty")
+
     def test_many_calls_in_flight_each_get_their_own_reply(self):
         futures = []
         for i in range(40):
@@ -248,6 +277,37 @@ class ChannelContract(unittest.TestCase):
             else:
                 self.assertEqual(reply.value, i % 3 != 0)
         self.assertEqual(self.host.protocol_errors, [])
+
+
+class BrokenFrames(unittest.TestCase):
+    """Frames that break the bridge protocol never crash the host: it either
+    keeps serving or ends as when the driver goes away."""
+
+    FRAMES = [
+        ("unknown type", b"\x09"),
+        ("MESSAGE too short", b"\x01\x01\x00"),
+        ("channel past the frame", b"\x01\x01\x00\x00\x00\xff\x00a"),
+        ("REPLY for nothing", b"\x02\x09\x00\x00\x00"),
+        ("EVENT from the driver", b"\x04{}"),
+        ("CLOSE with fields", b"\x03\x00"),
+        ("empty frame", b""),
+    ]
+
+    def test_broken_frames(self):
+        for name, body in self.FRAMES + [("length past any frame", None)]:
+            with self.subTest(frame=name):
+                with Host() as host:
+                    frame = struct.pack("<I", 0xFFFFFFF0) + b"\x01" if body is None else \
+                        struct.pack("<I", len(body)) + body
+                    host.send_message("unused", b"", reply=False)  # a well-formed frame first
+                    host._write(frame)
+                    time.sleep(0.3)
+                    if host.proc.poll() is None and name != "length past any frame":
+                        self.assertEqual(host.call(PACKAGE_INFO, "getAll", timeout=10).kind, "success")
+                        status = host.close()[0]
+                    else:
+                        status = host.disconnect()[0]
+                    self.assertEqual(status, 0)
 
 
 class SystemChannels(unittest.TestCase):

@@ -1,6 +1,7 @@
 """The host's window under Xvfb: 1280 x 800, titled "Loading..", and drawn
 by the stand-in engine, whose frames clear it to one fixed colour."""
 
+import subprocess
 import unittest
 
 from rumo_driver import Host, screen
@@ -41,6 +42,18 @@ class Window(unittest.TestCase):
                      if screen.is_viewable(host.display_name, w.id) and w.name]
             self.assertEqual([(w.width, w.height) for w in shown if w.name == "Loading.."], [(1280, 800)], shown)
             self.assertFalse([w for w in shown if (w.width, w.height) == (1, 1)], shown)
+
+    def test_resizing_the_window_sends_new_metrics(self):
+        with Host() as host:
+            host.wait_event("frame")
+            window = screen.wait_for_window(host.display_name, "Loading..")
+            since = host.event_count()
+            subprocess.run(["xdotool", "windowsize", str(window.id), "800", "600"], check=True,
+                           env={"DISPLAY": host.display_name, "PATH": "/usr/bin:/bin"}, timeout=30)
+            metrics = host.wait_event("window_metrics", since=since,
+                                      where=lambda e: (e["width"], e["height"]) == (800, 600))
+            self.assertGreaterEqual(metrics["pixel_ratio"], 1.0)
+            self.assertEqual(host.close()[0], 0)
 
 
 if __name__ == "__main__":
