@@ -194,13 +194,16 @@ def main(argv):
     conn.connect(path)
     host = FakeHost(conn)
     bundle = os.path.dirname(exe)
-    host.event(event="run", assets_path=os.path.join(bundle, "flutter_assets"),
-               icu_data_path=os.path.join(bundle, "icudtl.dat"),
-               args=["rumo", "--disable-dart-asserts", "--disable-observatory"])
-    host.event(event="locales", locales=[locale_from_env()])
-    host.event(event="window_metrics", width=1280, height=800, pixel_ratio=1.0)
-    host.event(event="frame")
-    return host.serve()
+    try:
+        host.event(event="run", assets_path=os.path.join(bundle, "flutter_assets"),
+                   icu_data_path=os.path.join(bundle, "icudtl.dat"),
+                   args=["rumo", "--disable-dart-asserts", "--disable-observatory"])
+        host.event(event="locales", locales=[locale_from_env()])
+        host.event(event="window_metrics", width=1280, height=800, pixel_ratio=1.0)
+        host.event(event="frame")
+        return host.serve()
+    except OSError:
+        return 0  # the driver went away: as if the window was closed
 
 
 if __name__ == "__main__":

@@ -187,6 +187,11 @@ class UrlLauncher(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(recorded(self.records), [])
         self.assertIsNone(self.host.proc.poll())
+        # Each fault is logged with the method and channel, then a stack trace.
+        log_line = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [\w.-]+:\d+: .*'launch'.*"
+                              + re.escape(URL_LAUNCHER), re.M)
+        self.assertRegex(self.host.stderr(), log_line)
+        self.assertIn("stack trace", self.host.stderr())
 
 
 class UrlLauncherWithoutOpener(unittest.TestCase):
@@ -218,6 +223,8 @@ class ChannelContract(unittest.TestCase):
         for channel in ("no.such/channel", "", "plugins.flutter.io/package_info2"):
             with self.subTest(channel=channel):
                 self.assertEqual(self.host.call(channel, "getAll").kind, "empty")
+        # With a diagnostic line naming the channel.
+        self.host.wait_stdout("plugins.flutter.io/package_info2")
 
     def test_undecodable_bytes_get_the_empty_reply(self):
         garbage = [b"", b"\xff", b"\x07\x05ab", codec.encode_method_call("getAll") + b"\x00",
