@@ -48,6 +48,16 @@ std::string_view KindName(ValueKind kind) {
 WrongKind::WrongKind(ValueKind expected, ValueKind actual)
     : text_("value is " + std::string(KindName(actual)) + ", not " + std::string(KindName(expected))) {}
 
+WrongKind WrongKind::MissingKey(std::string_view key) {
+  return WrongKind("argument \"" + std::string(key) + "\" is missing");
+}
+
+const Value& RequiredArg(const ValueMap& args, std::string_view key) {
+  const Value* v = args.Find(key);
+  if (!v) throw WrongKind::MissingKey(key);
+  return *v;
+}
+
 int64_t Value::AsInteger() const {
   if (const auto* p = std::get_if<int32_t>(&v_)) return *p;
   return Get<int64_t>(ValueKind::kInt64);

@@ -76,9 +76,12 @@ std::string_view KindName(ValueKind kind);
 class WrongKind : public std::exception {
  public:
   WrongKind(ValueKind expected, ValueKind actual);
+  // A required map key that is absent.
+  static WrongKind MissingKey(std::string_view key);
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:
+  explicit WrongKind(std::string text) : text_(std::move(text)) {}
   std::string text_;
 };
 
@@ -149,6 +152,8 @@ inline void ValueMap::Append(Value key, Value value) {
 
 // The string under `key`; `fallback` when the key is absent.
 std::string StringArg(const ValueMap& args, std::string_view key, std::string_view fallback = "");
+// The value under `key`; throws WrongKind::MissingKey when it is absent.
+const Value& RequiredArg(const ValueMap& args, std::string_view key);
 // The boolean under `key`; `fallback` when the key is absent.
 bool BoolArg(const ValueMap& args, std::string_view key, bool fallback = false);
 
