@@ -5,9 +5,7 @@
 namespace rumo::preferences {
 
 const std::string& RequiredString(const Value& arguments, std::string_view key) {
-  const Value* value = arguments.AsMap().Find(key);
-  if (value == nullptr) throw WrongKind(ValueKind::kString, ValueKind::kNull);
-  return value->AsString();
+  return RequiredArg(arguments.AsMap(), key).AsString();
 }
 
 KeyFilter KeyFilter::FromArguments(const Value& arguments) {
