@@ -9,6 +9,7 @@
 // Stores live under $TMPDIR (or /tmp), which should be a real disk for the
 // sets to mean anything.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -151,12 +152,44 @@ void BM_IterateAndDecodeDirect(benchmark::State& state) {
   }
 }
 
+// What the channel adds to the direct iteration: encoding the reply map
+// (dispatcher) and decoding it again (the Flutter side's part, here the harness).
+ValueMap AllRecords() {
+  ValueMap all;
+  for (int i = 0; i < kRecords; ++i) all.Append(Value(Key(i)), Preference(i));
+  return all;
+}
+
+void BM_EncodeGetAllReply(benchmark::State& state) {
+  const Value all(AllRecords());
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeSuccessEnvelope(all));
+}
+
+void BM_DecodeGetAllReply(benchmark::State& state) {
+  const Bytes reply = EncodeSuccessEnvelope(Value(AllRecords()));
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeEnvelope(reply));
+}
+
 BENCHMARK(BM_SyncSetsThroughChannel)->Iterations(kRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SyncPutsDirect)->Iterations(kRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetAllThroughChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IterateAndDecodeDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeGetAllReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeGetAllReply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rumo::preferences
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Keep freed memory in the process. Otherwise glibc hands the main arena's
+  // top back to the system after each 10,000-entry map is freed and faults it
+  // in again on the next pass, which taxes whatever runs on the main thread
+  // (the direct iteration) but not the pool threads (the channel's handler).
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
