@@ -30,10 +30,10 @@ def run(demo):
 
     demo.say("The window is closed and the application started again:")
     demo.restart_host()
+    second = demo.call(CHANNEL, "getAll").value
     store = demo.host.home / "Library" / "Application Support" / "q7" / "rumo1" / "shared_preferences.leveldb"
     demo.say("the store: $HOME/%s, holding %s" % (store.relative_to(demo.host.home),
                                                   ", ".join(sorted(p.name for p in store.iterdir()))))
-    second = demo.call(CHANNEL, "getAll").value
     expected = {key: value for _, key, value in PREFERENCES}
     same = first == expected and second == expected and all(
         type(second[key]) is type(first[key]) for key in expected)
