@@ -29,7 +29,10 @@ void GlfwWindowServices::SetTitle(const std::string& title) {
 }
 
 char32_t GlfwWindowServices::KeyCharacter(int key, int scancode) {
-  // GLFW names only the keys whose character depends on the layout.
+  // GLFW names only the keys whose character depends on the layout, and
+  // rejects the scan codes of keys it does not know (a key mapped on the fly,
+  // as input tools do for characters missing from the layout).
+  if (key == GLFW_KEY_UNKNOWN) return 0;
   if (key == GLFW_KEY_SPACE) return U' ';
   const char* name = glfwGetKeyName(key, scancode);
   if (!name) return 0;
