@@ -43,6 +43,14 @@ def xprop_text(display, window_id, name):
     return out[out.index('"') + 1:out.rindex('"')]
 
 
+def close_cleanly(test, host):
+    """Closes the host and checks that it ended well (also under sanitizers)."""
+    status, _, stderr = host.close()
+    test.assertEqual(status, 0, stderr[-3000:])
+    test.assertNotIn("Sanitizer", stderr)
+    test.assertNotIn("runtime error", stderr)
+
+
 def json_payload(message):
     return json.loads(message.payload.decode("utf-8"))
 
@@ -56,10 +64,14 @@ class HostWindow(unittest.TestCase):
         self.host = Host(env=dict(self.env))
         self.host.start()
         self.addCleanup(self.host.__exit__, None, None, None)
+        self.addCleanup(self.close_host)
         self.host.wait_event("frame")
         self.display = self.host.display_name
         self.window = screen.wait_for_window(self.display, "Loading..")
         self.xdotool("windowfocus", "--sync", str(self.window.id))
+
+    def close_host(self):
+        close_cleanly(self, self.host)
 
     def xdotool(self, *args):
         return run_x(self.display, "xdotool", *args)
@@ -363,6 +375,7 @@ class Lifecycle(unittest.TestCase):
         self.host = Host(display=self.display)
         self.host.start()
         self.addCleanup(self.host.__exit__, None, None, None)
+        self.addCleanup(close_cleanly, self, self.host)
         self.host.wait_event("frame")
         self.window = screen.wait_for_window(self.display, "Loading..")
 
