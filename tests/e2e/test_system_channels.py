@@ -354,30 +354,34 @@ class Metrics(HostWindow):
 @unittest.skipUnless(shutil.which("openbox"), "iconifying needs a window manager: install openbox (scripts/setup)")
 class Lifecycle(unittest.TestCase):
     """Xvfb alone has no window manager, and only a window manager iconifies
-    a window; this test runs openbox on an X server of its own."""
+    a window (xdotool windowminimize asks it to); this test runs openbox on an
+    X server of its own."""
 
     def setUp(self):
         self.x = xserver.XServer()
         self.addCleanup(self.x.stop)
         self.display = self.x.display
-        wm_home = tempfile.mkdtemp(prefix="rumo-wm-")
-        self.addCleanup(shutil.rmtree, wm_home, True)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "HOME": wm_home,
-                                        "XDG_CONFIG_HOME": wm_home, "XDG_CACHE_HOME": wm_home,
-                                        "XDG_DATA_HOME": wm_home})
-        self.addCleanup(self.wm.wait, 10)
-        self.addCleanup(self.wm.terminate)
-        deadline = time.monotonic() + 20
-        while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in run_x(self.display, "xprop", "-root", check=False):
-            self.assertLess(time.monotonic(), deadline, "openbox did not start")
-            time.sleep(0.1)
         self.host = Host(display=self.display)
         self.host.start()
         self.addCleanup(self.host.__exit__, None, None, None)
         self.addCleanup(close_cleanly, self, self.host)
         self.host.wait_event("frame")
         self.window = screen.wait_for_window(self.display, "Loading..")
+
+        # The window manager starts after the window is up and takes it over,
+        # as it does with every window it finds.
+        wm_home = tempfile.mkdtemp(prefix="rumo-wm-")
+        self.addCleanup(shutil.rmtree, wm_home, True)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=dict(x_env(self.display), HOME=wm_home, XDG_CONFIG_HOME=wm_home,
+                                            XDG_CACHE_HOME=wm_home, XDG_DATA_HOME=wm_home))
+        self.addCleanup(self.wm.wait, 10)
+        self.addCleanup(self.wm.terminate)
+        deadline = time.monotonic() + 30
+        while "window state: Normal" not in run_x(self.display, "xprop", "-id", str(self.window.id), "WM_STATE",
+                                                  check=False):
+            self.assertLess(time.monotonic(), deadline, "openbox did not take over the window")
+            time.sleep(0.1)
 
     def test_iconify_pauses_and_restore_resumes(self):
         since = self.host.message_count()
