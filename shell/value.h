@@ -40,11 +40,11 @@ class ValueMap {
   // Appends without looking for an equal key (decoding keeps every entry).
   void Append(Value key, Value value);
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void reserve(size_t n) { entries_.reserve(n); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  size_t size() const;
+  bool empty() const;
+  void reserve(size_t n);
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
 
   bool operator==(const ValueMap& other) const;
 
@@ -79,10 +79,13 @@ class WrongKind : public std::exception {
   // A required map key that is absent.
   static WrongKind MissingKey(std::string_view key);
   const char* what() const noexcept override { return text_.c_str(); }
+  // Where it was thrown, for the diagnostic stack trace.
+  const std::vector<void*>& frames() const { return frames_; }
 
  private:
-  explicit WrongKind(std::string text) : text_(std::move(text)) {}
+  explicit WrongKind(std::string text);
   std::string text_;
+  std::vector<void*> frames_;
 };
 
 class Value {
@@ -143,9 +146,13 @@ class Value {
   Storage v_;
 };
 
-inline void ValueMap::Append(Value key, Value value) {
-  entries_.emplace_back(std::move(key), std::move(value));
-}
+// ValueMap's members that need Value complete.
+inline void ValueMap::Append(Value key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
+inline size_t ValueMap::size() const { return entries_.size(); }
+inline bool ValueMap::empty() const { return entries_.empty(); }
+inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
 // Argument helpers shared by the channels. Each throws WrongKind when a key is
 // present with a value of another kind (null included).
