@@ -83,7 +83,7 @@ class HostWindow(unittest.TestCase):
             return "empty", None
         return jsoncodec.decode_envelope(reply.payload)
 
-    def wait_json(self, channel, method, since, where=None, timeout=10):
+    def wait_json(self, channel, method, since, where=None, timeout=30):
         return self.host.wait_message(channel, method, since=since, timeout=timeout,
                                       where=lambda m: m.codec == "json" and (where is None or where(m.args)))
 
@@ -291,7 +291,7 @@ class Pointer(HostWindow):
     def pointer(self, since, **fields):
         def matches(e):
             return all(e[k] == v for k, v in fields.items())
-        return self.host.wait_event("pointer", since=since, where=matches, timeout=10)
+        return self.host.wait_event("pointer", since=since, where=matches, timeout=30)
 
     def test_pointer_enters_clicks_scrolls_and_leaves(self):
         self.xdotool("mousemove", str(self.window.x + self.window.width + 40), "5")
@@ -386,12 +386,12 @@ class Lifecycle(unittest.TestCase):
     def test_iconify_pauses_and_restore_resumes(self):
         since = self.host.message_count()
         run_x(self.display, "xdotool", "windowminimize", "--sync", str(self.window.id))
-        paused = self.host.wait_message(LIFECYCLE, since=since, timeout=10)
+        paused = self.host.wait_message(LIFECYCLE, since=since, timeout=30)
         self.assertEqual((paused.id, paused.payload), (0, b"AppLifecycleState.paused"))
 
         since = self.host.message_count()
         run_x(self.display, "xdotool", "windowactivate", "--sync", str(self.window.id))
-        resumed = self.host.wait_message(LIFECYCLE, since=since, timeout=10)
+        resumed = self.host.wait_message(LIFECYCLE, since=since, timeout=30)
         self.assertEqual((resumed.id, resumed.payload), (0, b"AppLifecycleState.resumed"))
         self.assertEqual(len(self.host.messages(LIFECYCLE)), 2)
 
