@@ -4,17 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "shell/path_join.h"
 #include "shell/status.h"
 
 namespace rumo::preferences {
-
-// Cleans a slash-separated path lexically: repeated separators collapse,
-// "." elements go, ".." removes the element before it (or is dropped at the
-// root), and no trailing "/" remains. An empty result is ".".
-std::string CleanPath(std::string_view path);
-
-// Joins the non-empty parts with "/" and cleans the result.
-std::string JoinPath(std::initializer_list<std::string_view> parts);
 
 // $HOME/Library/Application Support, cleaned.
 // Fails with "failed to resolve user config dir: $HOME is not defined" when
