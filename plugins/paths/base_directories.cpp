@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "plugins/paths/path_join.h"
+#include "shell/path_join.h"
 
 namespace rumo::paths {
 

@@ -1,6 +1,6 @@
 #include "plugins/paths/path_provider_plugin.h"
 
-#include "plugins/paths/path_join.h"
+#include "shell/path_join.h"
 
 namespace rumo::paths {
 

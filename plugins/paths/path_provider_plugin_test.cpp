@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "plugins/paths/path_join.h"
+#include "shell/path_join.h"
 #include "plugins/paths/test_env.h"
 #include "shell/testing/channel_harness.h"
 

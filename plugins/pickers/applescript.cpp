@@ -1,6 +1,6 @@
 #include "plugins/pickers/applescript.h"
 
-#include "plugins/paths/path_join.h"
+#include "shell/path_join.h"
 
 namespace rumo::pickers {
 
@@ -24,7 +24,7 @@ std::string ConvertPiece(std::string_view piece) {
   std::vector<std::string_view> parts = Split(piece, ":");
   parts.erase(parts.begin());  // the volume
   std::string path = "/";
-  path += paths::JoinPath(parts);
+  path += JoinPath(parts);
   return path;
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/pickers/executable_search.h"
+#include "shell/executable_search.h"
 #include "plugins/pickers/fake_chooser.h"
 
 namespace rumo::pickers {

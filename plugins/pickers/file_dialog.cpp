@@ -2,7 +2,7 @@
 
 #include "plugins/pickers/applescript.h"
 #include "plugins/pickers/child_process.h"
-#include "plugins/pickers/executable_search.h"
+#include "shell/executable_search.h"
 #include "plugins/pickers/zenity.h"
 #include "shell/logger.h"
 

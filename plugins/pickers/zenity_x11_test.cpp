@@ -16,7 +16,7 @@
 
 #include "plugins/pickers/applescript.h"
 #include "plugins/pickers/child_process.h"
-#include "plugins/pickers/executable_search.h"
+#include "shell/executable_search.h"
 #include "plugins/pickers/file_picker_plugin.h"
 #include "plugins/pickers/image_picker_plugin.h"
 #include "plugins/pickers/unique_fd.h"

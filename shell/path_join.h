@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rumo::paths {
+namespace rumo {
 
 // The shortest path that names the same file by lexical processing alone:
 // repeated "/" collapsed, "." elements dropped, ".." elements resolved
@@ -22,4 +22,4 @@ std::string CleanPath(std::string_view path);
 std::string JoinPath(const std::vector<std::string_view>& parts);
 std::string JoinPath(std::initializer_list<std::string_view> parts);
 
-}  // namespace rumo::paths
+}  // namespace rumo

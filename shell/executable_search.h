@@ -6,7 +6,7 @@
 
 #include "shell/status.h"
 
-namespace rumo::pickers {
+namespace rumo {
 
 // The path of the first executable regular file named `name` in the
 // directories of PATH (an empty entry is the working directory). A name
@@ -14,4 +14,4 @@ namespace rumo::pickers {
 // `exec: "<name>": executable file not found in $PATH`.
 Result<std::string> FindExecutable(std::string_view name);
 
-}  // namespace rumo::pickers
+}  // namespace rumo

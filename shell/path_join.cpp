@@ -1,6 +1,6 @@
-#include "plugins/paths/path_join.h"
+#include "shell/path_join.h"
 
-namespace rumo::paths {
+namespace rumo {
 
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
@@ -54,4 +54,4 @@ std::string JoinPath(std::initializer_list<std::string_view> parts) {
   return JoinPath(std::vector<std::string_view>(parts));
 }
 
-}  // namespace rumo::paths
+}  // namespace rumo

@@ -1,10 +1,10 @@
-#include "plugins/pickers/executable_search.h"
+#include "shell/executable_search.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 
-namespace rumo::pickers {
+namespace rumo {
 
 namespace {
 
@@ -51,4 +51,4 @@ Result<std::string> FindExecutable(std::string_view name) {
   return NotFound(wanted, " in $PATH");
 }
 
-}  // namespace rumo::pickers
+}  // namespace rumo

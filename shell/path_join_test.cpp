@@ -1,8 +1,8 @@
-#include "plugins/paths/path_join.h"
+#include "shell/path_join.h"
 
 #include <gtest/gtest.h>
 
-namespace rumo::paths {
+namespace rumo {
 namespace {
 
 TEST(CleanPathTest, CleansLexically) {
@@ -43,4 +43,4 @@ TEST(JoinPathTest, SkipsEmptyPartsAndCleans) {
 }
 
 }  // namespace
-}  // namespace rumo::paths
+}  // namespace rumo
