@@ -15,6 +15,6 @@ static void BM_Crc64(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Crc64)->Arg(16 << 10)->Arg(128 << 10)->Arg(1 << 20)->Arg(16 << 20);
+BENCHMARK(BM_Crc64)->UseRealTime()->Arg(16 << 10)->Arg(128 << 10)->Arg(1 << 20)->Arg(16 << 20);
 
 BENCHMARK_MAIN();

@@ -3,7 +3,7 @@
 through the host's object storage channel and, side by side in the same run,
 with curl's command line doing the same PUT and GET.
 
-  bench/objectstorage/run_transfer_bench.py [--build build] [--size 1073741824] [--rounds 3]
+  bench/objectstorage/run_transfer_bench.py [--build build] [--size 1073741824] [--rounds 3] [--scratch DIR]
 
 Prints the throughput of each, our share of curl's, and our peak resident
 memory. Build first: ninja -C build oss_bench_server oss_transfer_bench
@@ -39,10 +39,12 @@ def main():
     parser.add_argument("--build", default=os.path.join(top, "build"))
     parser.add_argument("--size", type=int, default=1 << 30)
     parser.add_argument("--rounds", type=int, default=3)
+    # Memory-backed by default, so that the disk does not set the pace.
+    parser.add_argument("--scratch", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
     args = parser.parse_args()
     bin_dir = os.path.join(args.build, "bin")
 
-    scratch = tempfile.mkdtemp(prefix="oss-bench-")
+    scratch = tempfile.mkdtemp(prefix="oss-bench-", dir=args.scratch)
     try:
         source = os.path.join(scratch, "source.bin")
         with open(source, "wb") as f:
