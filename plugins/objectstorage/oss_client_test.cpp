@@ -154,5 +154,18 @@ TEST_F(OssClientTest, HttpsVerifiesTheServerAgainstTheTrustStore) {
       << untrusted.error().message();
 }
 
+TEST_F(OssClientTest, ADroppedTlsUploadFailsWithoutSignallingTheProcess) {
+  // Writing to a connection the server has closed must give an error, not
+  // SIGPIPE, also through TLS; the test program would die otherwise.
+  const std::string endpoint = "https://127.0.0.1:" + std::to_string(SharedServer().https_port());
+  WriteFile(dir_ + "/big.bin", PatternContent(8'000'000));
+  RecordingListener listener;
+  Status status = Bucket(endpoint, "drop").PutObjectFromFile("big.bin", dir_ + "/big.bin", listener);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message().rfind("PUT " + endpoint + "/drop/big.bin: ", 0), 0u)
+      << status.error().message();
+  EXPECT_EQ(listener.events().back().kind, ProgressEventKind::kFailed);
+}
+
 }  // namespace
 }  // namespace rumo::objectstorage
