@@ -18,9 +18,10 @@ namespace rumo::objectstorage {
 
 namespace {
 
-// Pieces the client reads from the file and from the connection at a time.
+// The largest piece read from the file for sending, and the receive buffer
+// (curl hands the body on in pieces of at most 16 KiB whatever its size).
 constexpr long kUploadPieceSize = 128 * 1024;
-constexpr long kDownloadPieceSize = 128 * 1024;
+constexpr long kDownloadBufferSize = 128 * 1024;
 // An error document is small; a longer body is not one and needs no more.
 constexpr size_t kMaxErrorBodySize = 64 * 1024;
 
@@ -164,7 +165,7 @@ class Call {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteCallback);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kDownloadPieceSize);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
     if (source != nullptr) {
       curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request_.content_length));
