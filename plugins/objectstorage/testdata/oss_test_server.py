@@ -29,7 +29,7 @@ as JSON; PUT /_seed/<bucket>/<encoded key> stores an object directly.
 Start: oss_test_server.py --dir DIR [--access-key-id ID --access-key-secret SECRET]
 It makes a test CA and a server certificate with the openssl command in DIR,
 then prints one JSON line {"http_port", "https_port", "ca_file"} and serves
-until its standard input is closed.
+until its standard input is closed. From Python: start(DIR) and stop(process).
 """
 
 import argparse
@@ -362,6 +362,27 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # dropped connections are part of the tests
 
 
+def start(directory):
+    """Starts this server as a child process with its files in `directory`.
+    Returns (process, info): info holds http_port, https_port and ca_file.
+    Closing process.stdin ends it."""
+    process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--dir", directory],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    line = process.stdout.readline()
+    if not line:
+        process.stdin.close()
+        process.stdout.close()
+        process.wait()
+        raise RuntimeError("the object-storage test server did not start")
+    return process, json.loads(line)
+
+
+def stop(process):
+    process.stdin.close()
+    process.wait(timeout=30)
+    process.stdout.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
@@ -369,6 +390,7 @@ def main():
     parser.add_argument("--access-key-secret", default="test-key-secret")
     args = parser.parse_args()
 
+    os.makedirs(args.dir, exist_ok=True)
     ca_file, cert, key = make_certificates(args.dir)
     store = Store(args.dir)
     http_server = Server("http", store, args.access_key_id, args.access_key_secret)
