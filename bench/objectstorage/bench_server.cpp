@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,10 @@
 #include <vector>
 
 #include "plugins/objectstorage/crc64.h"
+
+#ifndef MSG_NOSIGNAL  // macOS: SIGPIPE is ignored in main instead
+#define MSG_NOSIGNAL 0
+#endif
 
 namespace {
 
@@ -95,6 +100,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OBJECT_SIZE\n", argv[0]);
     return 2;
   }
+  std::signal(SIGPIPE, SIG_IGN);
   object_size = std::strtoull(argv[1], nullptr, 10);
   for (size_t i = 0; i < kBlockSize; ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
   for (uint64_t done = 0; done < object_size;) {
