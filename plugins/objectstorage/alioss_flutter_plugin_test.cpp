@@ -35,10 +35,10 @@ class AliossFlutterPluginTest : public ::testing::Test {
   void SetUp() override {
     SharedServer();
     dir_ = testing::MakeScratchDir();
-    ASSERT_TRUE(harness_.Init(plugin_));
+    ASSERT_TRUE(harness_->Init(plugin_));
   }
 
-  Reply Call(const std::string& method, const Value& arguments) { return harness_.Call(kChannel, method, arguments); }
+  Reply Call(const std::string& method, const Value& arguments) { return harness_->Call(kChannel, method, arguments); }
 
   void SecretInit(const std::string& endpoint) {
     Reply reply = Call("secretInit", ValueMap{{"endpoint", endpoint},
@@ -60,7 +60,7 @@ class AliossFlutterPluginTest : public ::testing::Test {
 
   std::vector<Event> Events() {
     std::vector<Event> events;
-    for (const auto& sent : harness_.Sent()) {
+    for (const auto& sent : harness_->Sent()) {
       EXPECT_EQ(sent.channel, kChannel);
       const std::string& json = sent.call.arguments.AsString();
       events.push_back({sent.call.method, json, nlohmann::json::parse(json)});
@@ -68,9 +68,14 @@ class AliossFlutterPluginTest : public ::testing::Test {
     return events;
   }
 
+  void TearDown() override {
+    harness_.reset();
+    testing::WaitForOtherThreadsToEnd();
+  }
+
   // The plugin outlives the harness, whose tasks call into it.
   AliossFlutterPlugin plugin_;
-  ChannelHarness harness_;
+  std::unique_ptr<ChannelHarness> harness_ = std::make_unique<ChannelHarness>();
   std::string dir_;
 };
 
@@ -196,7 +201,7 @@ TEST_F(AliossFlutterPluginTest, DownloadEventsAndChecksum) {
 class AliossFlutterPluginFailureTest : public AliossFlutterPluginTest {
  protected:
   Failure Capture(const std::function<Reply()>& call) {
-    size_t before = harness_.Sent().size();
+    size_t before = harness_->Sent().size();
     ::testing::internal::CaptureStdout();
     Failure failure;
     failure.reply = call();
@@ -347,7 +352,7 @@ TEST_F(AliossFlutterPluginFailureTest, BucketNamesAreRefusedBeforeAnyRequest) {
 
 TEST_F(AliossFlutterPluginFailureTest, AFailureDoesNotDisturbATransferInFlight) {
   SecretInit(HttpIp());
-  auto slow = harness_.CallAsync(kChannel, "download",
+  auto slow = harness_->CallAsync(kChannel, "download",
                                  ValueMap{{"id", "slow"}, {"key", "k"}, {"bucket", "slow"}, {"path", dir_ + "/slow"}});
   Failure failure = Capture([&] { return Download("broken", "k", dir_ + "/broken", "fast"); });
   EXPECT_TRUE(failure.reply.is_error());
@@ -391,7 +396,7 @@ TEST_F(AliossFlutterPluginTest, ArgumentsThatAreNotAMap) {
       EXPECT_EQ(reply.message, "invalid arguments");
     }
   }
-  EXPECT_TRUE(harness_.Sent().empty());
+  EXPECT_TRUE(harness_->Sent().empty());
 }
 
 TEST_F(AliossFlutterPluginTest, ValuesOfAnotherKindFailTheCall) {
@@ -403,7 +408,7 @@ TEST_F(AliossFlutterPluginTest, ValuesOfAnotherKindFailTheCall) {
     EXPECT_TRUE(reply.is_error()) << key;
     EXPECT_EQ(reply.code, "error");
   }
-  EXPECT_TRUE(harness_.Sent().empty());
+  EXPECT_TRUE(harness_->Sent().empty());
 }
 
 TEST_F(AliossFlutterPluginTest, TheSixOtherMethodsReplyNull) {
@@ -416,7 +421,7 @@ TEST_F(AliossFlutterPluginTest, TheSixOtherMethodsReplyNull) {
       EXPECT_TRUE(reply.value.is_null()) << method;
     }
   }
-  EXPECT_TRUE(harness_.Sent().empty());
+  EXPECT_TRUE(harness_->Sent().empty());
 }
 
 }  // namespace

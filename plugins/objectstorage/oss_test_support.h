@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -56,6 +59,20 @@ inline std::string PatternContent(size_t size) {
   std::string content(size, '\0');
   for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
   return content;
+}
+
+// Waits (up to 10 s) until the calling thread is the only one left. The
+// shell's task pool lets its workers finish exiting after it is destroyed;
+// a worker still running its thread-exit cleanup (OpenSSL frees its
+// per-thread error state there) when the test program ends reads as a leak
+// to LeakSanitizer.
+inline void WaitForOtherThreadsToEnd() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    if (std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)) <= 1) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 class RecordingListener : public ProgressListener {
