@@ -10,12 +10,14 @@
 #include "shell/channel_dispatcher.h"
 #include "shell/engine_host.h"
 #include "shell/executable_path.h"
+#include "shell/glfw_window_services.h"
 #include "shell/locale.h"
 #include "shell/logger.h"
 #include "shell/main_queue.h"
 #include "shell/system_channels.h"
 #include "shell/task_pool.h"
 #include "shell/window.h"
+#include "shell/window_input.h"
 
 namespace rumo {
 
@@ -94,17 +96,6 @@ RumoLocale ToEngineLocale(const Locale& locale) {
                     locale.country.empty() ? nullptr : locale.country.c_str(),
                     locale.script.empty() ? nullptr : locale.script.c_str(),
                     locale.variant.empty() ? nullptr : locale.variant.c_str()};
-}
-
-// Window-system state reachable from GLFW callbacks.
-struct Session {
-  Window* window = nullptr;
-  EngineHost* engine = nullptr;
-};
-
-void SendMetrics(Session& session) {
-  Window::Metrics m = session.window->CurrentMetrics();
-  session.engine->SendWindowMetrics(static_cast<size_t>(m.width), static_cast<size_t>(m.height), m.pixel_ratio);
 }
 
 // Wakes the main loop from any thread while the window system is up.
@@ -209,32 +200,35 @@ Status Run(const std::vector<Option>& options) {
       return Error::Wrap("failed to initialize plugin " + plugin->TypeName(), s.error());
     }
   }
-  InstallSystemChannels(dispatcher, *window);
+  // The system channels live on this stack frame: the engine, the only
+  // source of their messages, is shut down before the frame ends.
+  GlfwWindowServices window_services(*window, main_queue);
+  SystemMessenger messenger{
+      [&engine](const std::string& channel, const Bytes& message) { return engine.Send(channel, message); },
+      [&engine](const std::string& channel, const Bytes& message, SystemMessenger::ReplyHandler on_reply) {
+        return engine.SendWithReply(channel, message, std::move(on_reply));
+      }};
+  SystemChannels system_channels(messenger, window_services, NavigationChannel::InitialRouteFromEnvironment());
+  system_channels.Install(dispatcher);
 
-  Session session{window.get(), &engine};
-  glfwSetWindowUserPointer(window->handle(), &session);
-  glfwSetFramebufferSizeCallback(window->handle(), [](GLFWwindow* w, int, int) {
-    SendMetrics(*static_cast<Session*>(glfwGetWindowUserPointer(w)));
-  });
-  glfwSetWindowContentScaleCallback(window->handle(), [](GLFWwindow* w, float, float) {
-    SendMetrics(*static_cast<Session*>(glfwGetWindowUserPointer(w)));
-  });
-  SendMetrics(session);
+  auto input = std::make_unique<WindowInput>(*window, engine, system_channels);
+  input->Install();
 
   while (!window->ShouldClose()) {
     engine.RunExpiredTasks();
-    uint64_t wait = std::min(engine.NanosUntilNextTask(), kMaxWaitNanos);
+    uint64_t wait = std::min({engine.NanosUntilNextTask(), input->NanosUntilDueWork(), kMaxWaitNanos});
     if (wait == 0) {
       glfwPollEvents();
     } else {
       glfwWaitEventsTimeout(static_cast<double>(wait) / 1e9);
     }
     main_queue.RunPending();
+    input->RunDueWork();
   }
 
   PrintLine("rumo: the window was closed; shutting down");
   engine.Shutdown();
-  glfwSetWindowUserPointer(window->handle(), nullptr);
+  input.reset();
   window.reset();
   return Status::Ok();
 }

@@ -1,12 +1,26 @@
-// Serves the channel "miguelruivo.flutter.plugins.filepicker".
+// Serves the channel "miguelruivo.flutter.plugins.filepicker": one or
+// several files, of the kind the method names, chosen with the native
+// chooser.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "plugins/pickers/file_dialog.h"
 #include "shell/plugin.h"
 
 namespace rumo::pickers {
+
+// The chooser's type text for a kind of file ("any", "audio", "image",
+// "media", "video" or "custom") and selection mode; "custom" lists
+// `extensions`. Fails with "unknown method" for any other kind.
+Result<std::string> FileTypeFilter(std::string_view kind, bool multiple, const std::vector<std::string>& extensions);
+
+// Whether `extension` may be handed to the chooser: ASCII letters, digits,
+// "_", "-" and "+" only, so that it can never end the script's quoting.
+bool IsSafeExtension(std::string_view extension);
 
 class FilePickerPlugin : public Plugin {
  public:
@@ -14,6 +28,9 @@ class FilePickerPlugin : public Plugin {
   Status InitPlugin(Messenger& messenger) override;
 
  private:
+  MethodResult Pick(const MethodCall& call) const;
+
+  const FileDialog dialog_{"rumo/plugins/file_picker"};
   std::shared_ptr<MethodChannel> channel_;
 };
 

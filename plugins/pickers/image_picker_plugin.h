@@ -1,9 +1,11 @@
-// Serves the channel "plugins.flutter.io/image_picker".
+// Serves the channel "plugins.flutter.io/image_picker": one image or one
+// video chosen from the user's files with the native chooser.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "plugins/pickers/file_dialog.h"
 #include "shell/plugin.h"
 
 namespace rumo::pickers {
@@ -14,6 +16,13 @@ class ImagePickerPlugin : public Plugin {
   Status InitPlugin(Messenger& messenger) override;
 
  private:
+  MethodResult PickImage(const Value& arguments) const;
+  MethodResult PickVideo(const Value& arguments) const;
+  // Opens the chooser for `file_type` ("image" or "video"); null when the
+  // user chose nothing.
+  MethodResult Choose(std::string_view file_type, std::string_view prompt, std::string_view failure) const;
+
+  const FileDialog dialog_{"rumo/plugins/image_picker"};
   std::shared_ptr<MethodChannel> channel_;
 };
 

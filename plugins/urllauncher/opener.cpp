@@ -1,8 +1,9 @@
 #include "plugins/urllauncher/opener.h"
 
+#include "shell/executable_search.h"
+
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,6 @@ extern char** environ;
 namespace rumo::urllauncher {
 
 namespace {
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
-}
 
 // posix_spawn's attribute and file-action objects, released on every path.
 class SpawnSetup {
@@ -54,30 +50,8 @@ const char* OpenerCommand() {
 #endif
 }
 
-Result<std::string> LookPath(const std::string& name) {
-  if (name.find('/') != std::string::npos) {
-    if (IsExecutableFile(name)) return name;
-    return Error("exec: \"" + name + "\": " + std::strerror(errno ? errno : ENOENT));
-  }
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  for (;;) {
-    size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
-    if (IsExecutableFile(candidate)) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  std::string text = "exec: \"";
-  text.append(name).append("\": executable file not found in $PATH");
-  return Error(std::move(text));
-}
-
 Status StartDetached(const std::string& command, const std::string& argument) {
-  auto path = LookPath(command);
+  auto path = FindExecutable(command);
   if (!path) return path.error();
 
   SpawnSetup setup;

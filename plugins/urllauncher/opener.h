@@ -12,10 +12,6 @@ namespace rumo::urllauncher {
 // The opener's command name on this platform.
 const char* OpenerCommand();
 
-// Finds `name` on the executable search path the way a shell would; fails
-// with `exec: "<name>": executable file not found in $PATH`.
-Result<std::string> LookPath(const std::string& name);
-
 // Starts `command` with the single argument `argument`; returns once started.
 Status StartDetached(const std::string& command, const std::string& argument);
 

@@ -34,6 +34,9 @@ class Demo:
         host's PATH (a directory in front of it), so a section can stand in
         for a system command; returns its path
     file(*parts)                a path in the demo's scratch directory
+    restart_host()              closes the window and starts the host again
+        on the same HOME (to show what outlives a run); demo.host is then
+        the new one
     host                        the rumo_driver Host (events, messages, ...)
     """
 
@@ -42,6 +45,27 @@ class Demo:
         self.tools = tools
         self.scratch = scratch
         self._stdout_seen = 0
+        self._restarted = []  # hosts started by restart_host, ended by finish()
+
+    def restart_host(self):
+        self._host_lines()
+        status, _, _ = self.host.close(timeout=30)
+        self._host_lines()
+        print("host exited with status %d; starting it again on the same HOME" % status, flush=True)
+        old = self.host
+        # The first host's temporary directory holds HOME and stays until the demo ends.
+        new = Host(bundle=old.bundle, path=old.path, env={"HOME": str(old.home)})
+        new.home = old.home
+        self._restarted.append(new)
+        new.start()
+        self.host, self._stdout_seen = new, 0
+        new.wait_event("run")
+        return new
+
+    def finish(self):
+        """Ends and cleans up the hosts that restart_host started."""
+        for host in self._restarted:
+            host.__exit__(None, None, None)
 
     def call(self, channel, method, args=None, timeout=60):
         print("→ %s %s %s" % (channel, method, codec.format_value(args)), flush=True)
@@ -147,9 +171,11 @@ def run_demo():
                     print("section %s failed:\n%s" % (name, traceback.format_exc()), flush=True)
             demo._host_lines()
             print("\nClosing the window", flush=True)
+            host = demo.host  # a section may have restarted it
             frames = len(host.events("frame"))
             status, stdout, stderr = host.close(timeout=30)
             demo._host_lines()
+            demo.finish()
         print("host exited with status %d after %d frame(s)" % (status, frames), flush=True)
         if status != 0 and stderr:
             print("host's standard error:\n" + stderr, flush=True)

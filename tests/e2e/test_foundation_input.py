@@ -30,8 +30,6 @@ class PointerInput(unittest.TestCase):
             return all(abs(e[k] - v) < 0.51 if isinstance(v, float) else e[k] == v for k, v in fields.items())
         return self.host.wait_event("pointer", since=since, where=matches, timeout=10)
 
-    # Pointer input is not forwarded by the shell yet; drop the marker when it is.
-    @unittest.expectedFailure
     def test_click_sends_down_and_up_at_the_pointer_position(self):
         since = self.host.event_count()
         xdotool(self.host, "mousemove", "--window", str(self.window.id), "100", "50")
@@ -42,7 +40,6 @@ class PointerInput(unittest.TestCase):
         self.assertTrue(down["buttons"] & 1, down)
         self.pointer_event(since, phase="up", x=100.0, y=50.0)
 
-    @unittest.expectedFailure
     def test_scroll_wheel_offsets_are_scaled_and_inverted(self):
         xdotool(self.host, "mousemove", "--window", str(self.window.id), "200", "120")
         since = self.host.event_count()

@@ -1,0 +1,69 @@
+#include "plugins/pickers/file_dialog.h"
+
+#include "plugins/pickers/applescript.h"
+#include "plugins/pickers/child_process.h"
+#include "shell/executable_search.h"
+#include "plugins/pickers/zenity.h"
+#include "shell/logger.h"
+
+namespace rumo::pickers {
+
+namespace {
+
+enum class Chooser { kOsascript, kZenity };
+
+struct ChooserCommand {
+  Chooser chooser;
+  std::string path;
+};
+
+// osascript whenever it is found; zenity in its place; with neither, the
+// failure to find osascript.
+Result<ChooserCommand> FindChooser() {
+  auto osascript = FindExecutable("osascript");
+  if (osascript) return ChooserCommand{Chooser::kOsascript, *osascript};
+  if (auto zenity = FindExecutable("zenity")) return ChooserCommand{Chooser::kZenity, *zenity};
+  return osascript.error();
+}
+
+Result<ProcessOutput> RunChooser(const ChooserCommand& command, std::string_view types, std::string_view prompt,
+                                 bool multiple) {
+  if (command.chooser == Chooser::kOsascript) {
+    std::string script = multiple ? MultipleSelectionScript(types, prompt) : SingleSelectionScript(types, prompt);
+    return RunProcess(command.path, {"osascript", "-e", std::move(script)});
+  }
+  std::vector<std::string> arguments = {"zenity"};
+  for (std::string& argument : ZenityArguments(types, prompt, multiple)) arguments.push_back(std::move(argument));
+  return RunProcess(command.path, arguments);
+}
+
+}  // namespace
+
+Result<std::string> FileDialog::ChooseFile(std::string_view type_list, std::string_view prompt) const {
+  auto command = FindChooser();
+  if (!command) return command.error();
+  auto output = RunChooser(*command, type_list, prompt, /*multiple=*/false);
+  if (!output) return Error::Wrap("failed to open file dialog", output.error());
+  if (output->exit_code != 0) {
+    // Cancelled by the user, or the chooser failed: nothing was chosen.
+    PrintLine(log_prefix_ + ": " +
+              log::Format("file dialog exited with code %d and output `%s`", output->exit_code,
+                          output->standard_output.c_str()));
+    return std::string();
+  }
+  if (command->chooser == Chooser::kOsascript) return PosixPathFromChooser(output->standard_output);
+  std::vector<std::string> paths = PathsFromZenity(output->standard_output);
+  return paths.empty() ? std::string() : paths.front();
+}
+
+Result<std::vector<std::string>> FileDialog::ChooseFiles(std::string_view filter, std::string_view prompt) const {
+  auto command = FindChooser();
+  if (!command) return command.error();
+  auto output = RunChooser(*command, filter, prompt, /*multiple=*/true);
+  if (!output) return output.error();
+  if (output->exit_code != 0) return std::vector<std::string>();
+  if (command->chooser == Chooser::kOsascript) return PosixPathsFromChooser(output->standard_output);
+  return PathsFromZenity(output->standard_output);
+}
+
+}  // namespace rumo::pickers

@@ -1,0 +1,33 @@
+// The window services of the running shell, through GLFW. GLFW accepts
+// clipboard and title calls only on the main thread, so a change asked for
+// on another thread is handed to the main loop through the main queue.
+#pragma once
+
+#include <thread>
+
+#include "shell/main_queue.h"
+#include "shell/window.h"
+#include "shell/window_services.h"
+
+namespace rumo {
+
+class GlfwWindowServices : public WindowServices {
+ public:
+  // Made on the main thread, which it remembers as such.
+  GlfwWindowServices(Window& window, MainQueue& main_queue)
+      : window_(window), main_queue_(main_queue), main_thread_(std::this_thread::get_id()) {}
+
+  std::optional<std::string> ClipboardText() override;
+  void SetClipboardText(const std::string& text) override;
+  void SetTitle(const std::string& title) override;
+  char32_t KeyCharacter(int key, int scancode) override;
+
+ private:
+  void OnMainThread(std::function<void()> work);
+
+  Window& window_;
+  MainQueue& main_queue_;
+  std::thread::id main_thread_;
+};
+
+}  // namespace rumo

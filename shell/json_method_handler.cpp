@@ -1,0 +1,32 @@
+#include "shell/json_method_handler.h"
+
+#include "shell/logger.h"
+
+namespace rumo {
+
+void ServeJsonMethodCall(const std::string& channel, ByteView message, const std::function<void(Bytes)>& respond,
+                         const JsonMethodHandler& handle) {
+  auto call = DecodeJsonMethodCall(message);
+  if (!call) {
+    PrintLine("rumo: failed to decode a method call on channel '" + channel + "': " + call.error().message() +
+              "; sending the empty reply");
+    respond({});
+    return;
+  }
+  Bytes reply;
+  try {
+    reply = handle(*call);
+  } catch (const Json::exception& fault) {
+    PrintLine("rumo: handler for method '" + call->method + "' on channel '" + channel + "' failed: " +
+              fault.what());
+    reply = EncodeJsonErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
+  }
+  respond(std::move(reply));
+}
+
+Bytes NotImplemented(const std::string& channel, const JsonMethodCall& call) {
+  PrintLine("rumo: no method handler registered for method '" + call.method + "' on channel '" + channel + "'");
+  return {};
+}
+
+}  // namespace rumo

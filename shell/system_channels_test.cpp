@@ -1,0 +1,299 @@
+#include "shell/system_channels.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "shell/json_codec.h"
+
+namespace rumo {
+namespace {
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+class FakeWindow : public WindowServices {
+ public:
+  std::optional<std::string> ClipboardText() override { return clipboard; }
+  void SetClipboardText(const std::string& text) override { clipboard = text; }
+  void SetTitle(const std::string& text) override { title = text; }
+  char32_t KeyCharacter(int key, int) override { return key >= GLFW_KEY_A && key <= GLFW_KEY_Z ? U'a' + (key - GLFW_KEY_A) : 0; }
+
+  std::optional<std::string> clipboard;
+  std::string title = "Loading..";
+};
+
+struct Sent {
+  std::string channel;
+  std::string message;
+  bool wants_reply;
+};
+
+class SystemChannelsTest : public ::testing::Test {
+ protected:
+  SystemChannelsTest() { Make(""); }
+
+  void Make(std::string initial_route) {
+    channels_ = std::make_unique<SystemChannels>(Messenger(), window_, std::move(initial_route));
+    channels_->Install(dispatcher_);
+  }
+
+  SystemMessenger Messenger() {
+    return SystemMessenger{[this](const std::string& channel, const Bytes& message) {
+                             sent_.push_back({channel, Text(message), false});
+                             return Status::Ok();
+                           },
+                           [this](const std::string& channel, const Bytes& message, SystemMessenger::ReplyHandler) {
+                             sent_.push_back({channel, Text(message), true});
+                             return Status::Ok();
+                           }};
+  }
+
+  // Delivers a message as the engine would and returns the reply.
+  std::string Deliver(const std::string& channel, std::string_view message) {
+    std::optional<Bytes> reply;
+    dispatcher_.Dispatch(channel, B(message), [&reply](Bytes r) { reply = std::move(r); });
+    EXPECT_TRUE(reply.has_value()) << "no reply on " << channel;
+    return reply ? Text(*reply) : "<none>";
+  }
+
+  void Type(std::string_view ascii) {
+    for (char c : ascii) channels_->OnChar(static_cast<char32_t>(c));
+  }
+  void Press(int key, int mods = 0) {
+    channels_->OnKey(key, 0, GLFW_PRESS, mods);
+    channels_->OnKey(key, 0, GLFW_RELEASE, mods);
+  }
+
+  // What was sent on `channel`, in order.
+  std::vector<std::string> SentOn(const std::string& channel) const {
+    std::vector<std::string> out;
+    for (const auto& s : sent_) {
+      if (s.channel == channel) out.push_back(s.message);
+    }
+    return out;
+  }
+  std::string LastEditingState() const {
+    auto all = SentOn("flutter/textinput");
+    return all.empty() ? "" : all.back();
+  }
+
+  static std::string EditingState(int client, const std::string& text, int base, int extent) {
+    return R"({"method":"TextInputClient.updateEditingState","args":[)" + std::to_string(client) +
+           R"(,{"text":")" + text + R"(","selectionBase":)" + std::to_string(base) + R"(,"selectionExtent":)" +
+           std::to_string(extent) +
+           R"(,"selectionAffinity":"TextAffinity.downstream","selectionIsDirectional":false,"composingBase":-1,"composingExtent":-1}]})";
+  }
+
+  TaskPool tasks_;
+  MainQueue main_queue_;
+  ChannelDispatcher dispatcher_{tasks_, main_queue_, [](const std::string&, Bytes) { return Status::Ok(); }};
+  FakeWindow window_;
+  std::vector<Sent> sent_;
+  std::unique_ptr<SystemChannels> channels_;
+};
+
+TEST_F(SystemChannelsTest, PlatformClipboard) {
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"Clipboard.getData","args":"text/plain"})"), "[null]");
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"Clipboard.setData","args":{"text":"héllo"}})"), "[null]");
+  EXPECT_EQ(window_.clipboard, "héllo");
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"Clipboard.getData","args":"text/plain"})"),
+            R"([{"text":"héllo"}])");
+}
+
+TEST_F(SystemChannelsTest, PlatformOtherCallsAreNoOpSuccesses) {
+  for (const char* call : {R"({"method":"SystemSound.play","args":"SystemSoundType.click"})",
+                           R"({"method":"HapticFeedback.vibrate","args":null})",
+                           R"({"method":"SystemChrome.setPreferredOrientations","args":[]})",
+                           R"({"method":"Clipboard.hasStrings","args":"text/plain"})"}) {
+    EXPECT_EQ(Deliver("flutter/platform", call), "[null]") << call;
+  }
+  EXPECT_EQ(window_.clipboard, std::nullopt);
+  EXPECT_EQ(window_.title, "Loading..");
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(SystemChannelsTest, MalformedCallsAreAnsweredWithoutHarm) {
+  struct Case {
+    const char* channel;
+    const char* message;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"flutter/platform", "{not json", ""},
+      {"flutter/platform", R"(["Clipboard.getData"])", ""},
+      {"flutter/textinput", "\xff\xfe", ""},
+      {"flutter/navigation", "", ""},
+      {"flutter/platform", R"({"method":"Clipboard.setData","args":{"text":5}})",
+       R"(["error","[json.exception.type_error.302] type must be string, but is number",null])"},
+      {"flutter/platform", R"({"method":"Clipboard.setData","args":"text"})",
+       R"(["error","[json.exception.type_error.303] incompatible ReferenceType for get_ref, actual type is string",null])"},
+      {"flutter/textinput", R"({"method":"TextInput.setClient","args":[]})",
+       R"(["error","[json.exception.out_of_range.401] array index 1 is out of range",null])"},
+      {"flutter/textinput", R"({"method":"TextInput.setEditingState","args":{"selectionBase":1}})",
+       R"(["error","[json.exception.out_of_range.403] key 'text' not found",null])"},
+      {"flutter/textinput", R"({"method":"TextInput.noSuchMethod","args":null})", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Deliver(c.channel, c.message), c.reply) << c.message;
+  EXPECT_EQ(window_.clipboard, std::nullopt);
+}
+
+TEST_F(SystemChannelsTest, SwitcherDescriptionSetsTitleAndPushesTheInitialRoute) {
+  const char* describe = R"({"method":"SystemChrome.setApplicationSwitcherDescription","args":{"label":"Rumo","primaryColor":4280391411}})";
+  EXPECT_EQ(Deliver("flutter/platform", describe), "[null]");
+  EXPECT_EQ(window_.title, "Rumo");
+  EXPECT_TRUE(SentOn("flutter/navigation").empty()) << "no initial route, no push";
+
+  Make("/settings");
+  EXPECT_EQ(Deliver("flutter/platform", describe), "[null]");
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"SystemChrome.setApplicationSwitcherDescription","args":{"label":null}})"),
+            "[null]");
+  EXPECT_EQ(window_.title, "");
+  EXPECT_EQ(SentOn("flutter/navigation"), (std::vector<std::string>(2, R"({"method":"pushRoute","args":"/settings"})")));
+}
+
+TEST_F(SystemChannelsTest, EscapePopsTheRoute) {
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_REPEAT, 0);
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
+  EXPECT_EQ(SentOn("flutter/navigation"), (std::vector<std::string>{R"({"method":"popRoute","args":null})"}));
+  EXPECT_EQ(Deliver("flutter/navigation", R"({"method":"routeUpdated","args":{"routeName":"/"}})"), "[null]");
+}
+
+TEST_F(SystemChannelsTest, KeyEventsForPressRepeatAndRelease) {
+  channels_->OnKey(GLFW_KEY_A, 38, GLFW_PRESS, GLFW_MOD_SHIFT);
+  channels_->OnKey(GLFW_KEY_A, 38, GLFW_REPEAT, GLFW_MOD_SHIFT);
+  channels_->OnKey(GLFW_KEY_A, 38, GLFW_RELEASE, 0);
+  channels_->OnKey(GLFW_KEY_LEFT_SHIFT, 50, GLFW_PRESS, 0);
+  auto key = [](const char* type, int code, int scan, int mods, int character) {
+    return std::string(R"({"keymap":"linux","toolkit":"glfw","type":")") + type + R"(","keyCode":)" +
+           std::to_string(code) + R"(,"scanCode":)" + std::to_string(scan) + R"(,"modifiers":)" +
+           std::to_string(mods) + R"(,"unicodeScalarValues":)" + std::to_string(character) + "}";
+  };
+  EXPECT_EQ(SentOn("flutter/keyevent"), (std::vector<std::string>{key("keydown", 65, 38, 1, 'A'),
+                                                                 key("keydown", 65, 38, 1, 'A'),
+                                                                 key("keyup", 65, 38, 0, 'a'),
+                                                                 key("keydown", 340, 50, 0, 0)}));
+  for (const auto& s : sent_) EXPECT_TRUE(s.wants_reply);
+  // The Flutter side never sends on these; were it to, it hears "not handled".
+  EXPECT_EQ(Deliver("flutter/keyevent", "{}"), "");
+  EXPECT_EQ(Deliver("flutter/lifecycle", "x"), "");
+}
+
+TEST_F(SystemChannelsTest, LifecycleFollowsIconify) {
+  channels_->OnIconify(true);
+  channels_->OnIconify(false);
+  EXPECT_EQ(SentOn("flutter/lifecycle"),
+            (std::vector<std::string>{"AppLifecycleState.paused", "AppLifecycleState.resumed"}));
+  for (const auto& s : sent_) EXPECT_FALSE(s.wants_reply);
+}
+
+TEST_F(SystemChannelsTest, AccessibilityIsAnsweredWithStandardNull) {
+  EXPECT_EQ(Deliver("flutter/accessibility", "\x0d\x00"), std::string(1, '\0'));
+}
+
+TEST_F(SystemChannelsTest, TypingWithoutClientSendsNoEditingState) {
+  Type("ab");
+  Press(GLFW_KEY_BACKSPACE);
+  EXPECT_TRUE(SentOn("flutter/textinput").empty());
+}
+
+TEST_F(SystemChannelsTest, TypingEditsTheClientsState) {
+  EXPECT_EQ(Deliver("flutter/textinput",
+                    R"({"method":"TextInput.setClient","args":[7,{"inputType":{"name":"TextInputType.text"},"inputAction":"TextInputAction.done"}]})"),
+            "[null]");
+  EXPECT_EQ(Deliver("flutter/textinput", R"({"method":"TextInput.show","args":null})"), "[null]");
+  EXPECT_EQ(Deliver("flutter/textinput", R"({"method":"TextInput.setEditableSizeAndTransform","args":{}})"), "[null]");
+  Type("hi");
+  EXPECT_EQ(SentOn("flutter/textinput"), (std::vector<std::string>{EditingState(7, "h", 1, 1), EditingState(7, "hi", 2, 2)}));
+
+  channels_->OnChar(U'\U0001F600');
+  EXPECT_EQ(LastEditingState(), EditingState(7, "hi\xf0\x9f\x98\x80", 4, 4));
+
+  struct Step {
+    int key;
+    int mods;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {GLFW_KEY_BACKSPACE, 0, EditingState(7, "hi", 2, 2)},
+      {GLFW_KEY_LEFT, 0, EditingState(7, "hi", 1, 1)},
+      {GLFW_KEY_LEFT, GLFW_MOD_SHIFT, EditingState(7, "hi", 1, 0)},
+      {GLFW_KEY_DELETE, 0, EditingState(7, "i", 0, 0)},
+      {GLFW_KEY_END, 0, EditingState(7, "i", 1, 1)},
+      {GLFW_KEY_HOME, GLFW_MOD_SHIFT, EditingState(7, "i", 1, 0)},
+      {GLFW_KEY_RIGHT, 0, EditingState(7, "i", 1, 1)},
+  };
+  for (const auto& step : steps) {
+    Press(step.key, step.mods);
+    EXPECT_EQ(LastEditingState(), step.expected) << step.key;
+  }
+
+  // A repeat edits like a press; keys that change nothing send nothing.
+  size_t before = SentOn("flutter/textinput").size();
+  channels_->OnKey(GLFW_KEY_RIGHT, 0, GLFW_REPEAT, 0);
+  Press(GLFW_KEY_F1);
+  EXPECT_EQ(SentOn("flutter/textinput").size(), before);
+  channels_->OnKey(GLFW_KEY_BACKSPACE, 0, GLFW_REPEAT, 0);
+  EXPECT_EQ(LastEditingState(), EditingState(7, "", 0, 0));
+
+  // The state the Flutter side sets is where editing goes on, in UTF-16 offsets.
+  EXPECT_EQ(Deliver("flutter/textinput",
+                    R"({"method":"TextInput.setEditingState","args":{"text":"é😀z","selectionBase":3,"selectionExtent":3,"composingBase":-1}})"),
+            "[null]");
+  Press(GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(LastEditingState(), EditingState(7, "éz", 1, 1));
+
+  // Enter in a single-line field sends its action and changes nothing.
+  Press(GLFW_KEY_ENTER);
+  EXPECT_EQ(LastEditingState(), R"({"method":"TextInputClient.performAction","args":[7,"TextInputAction.done"]})");
+  Press(GLFW_KEY_KP_ENTER);
+  EXPECT_EQ(SentOn("flutter/textinput").size(), before + 4);
+
+  EXPECT_EQ(Deliver("flutter/textinput", R"({"method":"TextInput.clearClient","args":null})"), "[null]");
+  Type("x");
+  EXPECT_EQ(SentOn("flutter/textinput").size(), before + 4);
+}
+
+TEST_F(SystemChannelsTest, EnterInAMultilineFieldTypesALineBreak) {
+  Deliver("flutter/textinput",
+          R"({"method":"TextInput.setClient","args":[2,{"inputType":{"name":"TextInputType.multiline"},"inputAction":"TextInputAction.newline"}]})");
+  Type("a");
+  Press(GLFW_KEY_ENTER);
+  Type("b");
+  EXPECT_EQ(LastEditingState(), EditingState(2, "a\\nb", 3, 3));
+  Press(GLFW_KEY_HOME);
+  EXPECT_EQ(LastEditingState(), EditingState(2, "a\\nb", 2, 2));
+}
+
+TEST_F(SystemChannelsTest, ShortcutsGoThroughTheClipboard) {
+  Deliver("flutter/textinput", R"({"method":"TextInput.setClient","args":[1,{"inputAction":"TextInputAction.done"}]})");
+  Type("copy me");
+  const int shortcut = GLFW_MOD_CONTROL;
+
+  Press(GLFW_KEY_C, shortcut);  // nothing selected: the clipboard stays as it is
+  EXPECT_EQ(window_.clipboard, std::nullopt);
+
+  Press(GLFW_KEY_A, shortcut);
+  EXPECT_EQ(LastEditingState(), EditingState(1, "copy me", 0, 7));
+  Press(GLFW_KEY_C, shortcut);
+  EXPECT_EQ(window_.clipboard, "copy me");
+  Press(GLFW_KEY_RIGHT);
+  Press(GLFW_KEY_V, shortcut);
+  EXPECT_EQ(LastEditingState(), EditingState(1, "copy mecopy me", 14, 14));
+
+  Press(GLFW_KEY_LEFT, GLFW_MOD_SHIFT);
+  Press(GLFW_KEY_LEFT, GLFW_MOD_SHIFT);
+  Press(GLFW_KEY_X, shortcut);
+  EXPECT_EQ(window_.clipboard, "me");
+  EXPECT_EQ(LastEditingState(), EditingState(1, "copy mecopy ", 12, 12));
+
+  window_.clipboard.reset();
+  size_t before = sent_.size();
+  Press(GLFW_KEY_V, shortcut);  // an empty clipboard pastes nothing
+  EXPECT_EQ(sent_.size(), before + 2);  // only the two key events
+}
+
+}  // namespace
+}  // namespace rumo

@@ -1,0 +1,98 @@
+#include "shell/window_input.h"
+
+#include <GLFW/glfw3.h>
+
+namespace rumo {
+
+namespace {
+
+constexpr uint64_t kPositionDebounceNanos = 50'000'000;
+
+struct CursorPosition {
+  double x = 0;
+  double y = 0;
+};
+
+CursorPosition Cursor(GLFWwindow* window) {
+  CursorPosition p;
+  glfwGetCursorPos(window, &p.x, &p.y);
+  return p;
+}
+
+}  // namespace
+
+WindowInput::WindowInput(Window& window, EngineHost& engine, SystemChannels& channels)
+    : window_(window),
+      engine_(engine),
+      channels_(channels),
+      pointer_([&engine](const RumoPointerEvent& event) { engine.SendPointerEvent(event); },
+               [] { return RumoEngineGetCurrentTime() / 1000; },
+               [&window] { return window.PixelsPerCoordinate(); }),
+      position_updates_(kPositionDebounceNanos) {}
+
+WindowInput& WindowInput::From(GLFWwindow* window) { return *static_cast<WindowInput*>(glfwGetWindowUserPointer(window)); }
+
+void WindowInput::Install() {
+  GLFWwindow* w = window_.handle();
+  glfwSetWindowUserPointer(w, this);
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { From(w).SendMetrics(); });
+  glfwSetWindowContentScaleCallback(w, [](GLFWwindow* w, float, float) { From(w).SendMetrics(); });
+  glfwSetWindowPosCallback(w, [](GLFWwindow* w, int, int) {
+    From(w).position_updates_.Trigger(RumoEngineGetCurrentTime());
+  });
+  glfwSetWindowIconifyCallback(w, [](GLFWwindow* w, int iconified) {
+    From(w).channels_.OnIconify(iconified == GLFW_TRUE);
+  });
+  glfwSetKeyCallback(w, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    From(w).channels_.OnKey(key, scancode, action, mods);
+  });
+  glfwSetCharCallback(w, [](GLFWwindow* w, unsigned int code_point) {
+    From(w).channels_.OnChar(static_cast<char32_t>(code_point));
+  });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int entered) {
+    CursorPosition p = Cursor(w);
+    if (entered) {
+      From(w).pointer_.OnEnter(p.x, p.y);
+    } else {
+      From(w).pointer_.OnLeave(p.x, p.y);
+    }
+  });
+  glfwSetCursorPosCallback(w, [](GLFWwindow* w, double x, double y) { From(w).pointer_.OnMove(x, y); });
+  glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int button, int action, int) {
+    CursorPosition p = Cursor(w);
+    From(w).pointer_.OnButton(button, action == GLFW_PRESS, p.x, p.y);
+  });
+  glfwSetScrollCallback(w, [](GLFWwindow* w, double x_offset, double y_offset) {
+    CursorPosition p = Cursor(w);
+    From(w).pointer_.OnScroll(p.x, p.y, x_offset, y_offset);
+  });
+  SendMetrics();
+}
+
+WindowInput::~WindowInput() {
+  GLFWwindow* w = window_.handle();
+  glfwSetFramebufferSizeCallback(w, nullptr);
+  glfwSetWindowContentScaleCallback(w, nullptr);
+  glfwSetWindowPosCallback(w, nullptr);
+  glfwSetWindowIconifyCallback(w, nullptr);
+  glfwSetKeyCallback(w, nullptr);
+  glfwSetCharCallback(w, nullptr);
+  glfwSetCursorEnterCallback(w, nullptr);
+  glfwSetCursorPosCallback(w, nullptr);
+  glfwSetMouseButtonCallback(w, nullptr);
+  glfwSetScrollCallback(w, nullptr);
+  glfwSetWindowUserPointer(w, nullptr);
+}
+
+void WindowInput::SendMetrics() {
+  Window::Metrics m = window_.CurrentMetrics();
+  engine_.SendWindowMetrics(static_cast<size_t>(m.width), static_cast<size_t>(m.height), m.pixel_ratio);
+}
+
+void WindowInput::RunDueWork() {
+  if (position_updates_.TakeIfDue(RumoEngineGetCurrentTime())) SendMetrics();
+}
+
+uint64_t WindowInput::NanosUntilDueWork() const { return position_updates_.NanosUntilDue(RumoEngineGetCurrentTime()); }
+
+}  // namespace rumo

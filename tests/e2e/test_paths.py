@@ -1,0 +1,103 @@
+"""The path channel end to end: the directories the host replies for the
+environment it was started with (HOME and the XDG variables)."""
+
+import unittest
+
+from rumo_driver import Host
+
+CHANNEL = "plugins.flutter.io/path_provider"
+NOT_SUPPORTED = "This channel is not supported"
+
+
+def paths(host):
+    """The replies of the four per-user methods and the library method."""
+    replies = {}
+    for method in ("getTemporaryDirectory", "getApplicationSupportDirectory", "getApplicationDocumentsDirectory",
+                   "getDownloadsDirectory", "getLibraryDirectory"):
+        reply = host.call(CHANNEL, method)
+        assert reply.kind == "success", (method, reply)
+        replies[method] = reply.value
+    return replies
+
+
+class PathChannel(unittest.TestCase):
+    def test_home_set_and_no_xdg_variables(self):
+        with Host() as host:
+            home = str(host.home)
+            self.assertEqual(paths(host), {
+                "getTemporaryDirectory": home + "/Library/Caches/q7/rumo1",
+                "getApplicationSupportDirectory": home + "/Library/Application Support/q7/rumo1",
+                # Documents: under Library/Preferences, not the Documents folder.
+                "getApplicationDocumentsDirectory": home + "/Library/Preferences/q7/rumo1",
+                "getDownloadsDirectory": home + "/Downloads",
+                "getLibraryDirectory": "/Library/",
+            })
+
+    def test_xdg_variables_given_at_start(self):
+        host = Host()
+        data = str(host.file("data"))
+        downloads = str(host.file("dl"))
+        host.env.update({
+            "XDG_CACHE_HOME": "~/cache//",             # under home, cleaned
+            "XDG_DATA_HOME": data + "//sub/",          # absolute, cleaned by the join
+            "XDG_CONFIG_HOME": "relative/config",      # relative: ignored
+            "XDG_DOWNLOAD_DIR": downloads + "//x/",    # returned exactly as set
+            "XDG_DOCUMENTS_DIR": "/elsewhere",         # plays no part
+        })
+        with host:
+            home = str(host.home)
+            self.assertEqual(paths(host), {
+                "getTemporaryDirectory": home + "/cache/q7/rumo1",
+                "getApplicationSupportDirectory": data + "/sub/q7/rumo1",
+                "getApplicationDocumentsDirectory": home + "/Library/Preferences/q7/rumo1",
+                "getDownloadsDirectory": downloads + "//x/",
+                "getLibraryDirectory": "/Library/",
+            })
+
+    def test_home_variable_form(self):
+        with Host(env={"XDG_CONFIG_HOME": "$HOME/conf/", "XDG_DOWNLOAD_DIR": "~/dl/"}) as host:
+            home = str(host.home)
+            self.assertEqual(host.call(CHANNEL, "getApplicationDocumentsDirectory").value,
+                             home + "/conf/q7/rumo1")
+            self.assertEqual(host.call(CHANNEL, "getDownloadsDirectory").value, home + "/dl")
+
+    def test_home_unset_gives_relative_paths(self):
+        with Host(env={"HOME": None, "XDG_CACHE_HOME": "~/cache"}) as host:
+            self.assertEqual(paths(host), {
+                "getTemporaryDirectory": "Library/Caches/q7/rumo1",
+                "getApplicationSupportDirectory": "Library/Application Support/q7/rumo1",
+                "getApplicationDocumentsDirectory": "Library/Preferences/q7/rumo1",
+                "getDownloadsDirectory": "Downloads",
+                "getLibraryDirectory": "/Library/",
+            })
+
+    def test_replies_stay_those_of_the_start(self):
+        # The environment is the host's from its start; whatever runs later in
+        # the process, every reply is the one computed then.
+        host = Host()
+        cache = str(host.file("cache"))
+        host.env["XDG_CACHE_HOME"] = cache
+        with host:
+            first = paths(host)
+            self.assertEqual(first["getTemporaryDirectory"], cache + "/q7/rumo1")
+            futures = [host.call_async(CHANNEL, "getTemporaryDirectory") for _ in range(20)]
+            for future in futures:
+                reply = future.result(30)
+                self.assertEqual((reply.kind, reply.value), ("success", cache + "/q7/rumo1"))
+            self.assertEqual(paths(host), first)
+
+    def test_unsupported_and_unknown_methods(self):
+        with Host() as host:
+            for method in ("getStorageDirectory", "getExternalCacheDirectories", "getExternalStorageDirectories"):
+                with self.subTest(method=method):
+                    reply = host.call(CHANNEL, method, {"type": 0})
+                    self.assertEqual((reply.kind, reply.code, reply.message, reply.details),
+                                     ("error", "error", NOT_SUPPORTED, None))
+            self.assertEqual(host.call(CHANNEL, "getDocumentsDirectory").kind, "empty")
+            # Arguments are ignored.
+            reply = host.call(CHANNEL, "getLibraryDirectory", [1, "two", {"three": 3}])
+            self.assertEqual((reply.kind, reply.value), ("success", "/Library/"))
+
+
+if __name__ == "__main__":
+    unittest.main()

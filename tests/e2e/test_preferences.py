@@ -1,0 +1,162 @@
+"""The preferences channel end to end: values of every kind across two runs
+of the host on one HOME, the store as an independent LevelDB reader (plyvel)
+sees it, start-up failures (a second host on the same HOME, HOME unset), and
+acknowledged sets surviving a SIGKILL."""
+
+import shutil
+import struct
+import tempfile
+import unittest
+from pathlib import Path
+
+import plyvel
+
+from rumo_driver import BigInt, Float64List, Host, Int32, Int32List, Int64, Int64List, run_host
+
+CHANNEL = "plugins.flutter.io/shared_preferences"
+STORE = Path("Library", "Application Support", "q7", "rumo1", "shared_preferences.leveldb")
+START_UP_FAILED = "failed to initialize plugin SharedPreferencesPlugin: "
+
+# (method, key, value, the kind getAll must give back)
+EVERY_KIND = [
+    ("setBool", "flutter.true", True, bool),
+    ("setBool", "flutter.false", False, bool),
+    ("setInt", "flutter.int32", -7, Int32),
+    ("setInt", "flutter.int64", 1 << 40, Int64),
+    ("setDouble", "flutter.double", 2.5, float),
+    ("setString", "flutter.string", "héllo", str),
+    ("setStringList", "flutter.list", ["a", "", "ç"], list),
+    ("setString", "flutter.null", None, type(None)),
+    ("setString", "flutter.bytes", b"\x00\x01\xfe\xff", bytes),
+    ("setString", "flutter.int32s", Int32List([1, -2, 3]), Int32List),
+    ("setString", "flutter.int64s", Int64List([1 << 50, -1]), Int64List),
+    ("setString", "flutter.float64s", Float64List([0.5, -1e300]), Float64List),
+    ("setString", "flutter.map", {"a": 1, "b": [1.5, None]}, dict),
+    ("setString", "flutter.big", BigInt("123456789abcdef0123456789"), BigInt),
+    ("setString", "unprefixed key", "kept as sent", str),
+]
+
+
+def scratch_home(test):
+    path = Path(tempfile.mkdtemp(prefix="rumo-e2e-prefs-"))
+    test.addCleanup(shutil.rmtree, path, True)
+    return path
+
+
+def host_on(home):
+    return Host(env={"HOME": str(home)})
+
+
+class Preferences(unittest.TestCase):
+    def call(self, host, method, args=None):
+        reply = host.call(CHANNEL, method, args)
+        self.assertEqual(reply.kind, "success", reply)
+        return reply.value
+
+    def test_every_kind_survives_a_restart_and_plyvel_reads_the_store(self):
+        home = scratch_home(self)
+        with host_on(home) as host:
+            for method, key, value, _ in EVERY_KIND:
+                self.assertIs(self.call(host, method, {"key": key, "value": value}), True)
+            self.assertEqual(host.close()[0], 0)
+
+        # The store as another LevelDB reader sees it, with the host gone.
+        db = plyvel.DB(str(home / STORE))
+        stored = dict(db.iterator())
+        self.assertEqual(sorted(stored), sorted(key.encode() for _, key, _, _ in EVERY_KIND))
+        self.assertEqual(stored[b"flutter.double"], bytes([6]) + bytes(7) + struct.pack("<d", 2.5))
+        self.assertEqual(stored[b"flutter.int32"], bytes([3]) + struct.pack("<i", -7))
+        self.assertEqual(stored[b"flutter.list"], bytes([12, 3, 7, 1]) + b"a" + bytes([7, 0, 7, 2]) + "ç".encode())
+        # And a record it adds (a double alone: type, seven zero bytes, IEEE) is read by the host.
+        db.put(b"flutter.fromplyvel", bytes([6]) + bytes(7) + struct.pack("<d", -0.75), sync=True)
+        db.close()
+
+        with host_on(home) as host:
+            got = self.call(host, "getAll")
+            # Every record, in bytewise key order.
+            self.assertEqual(list(got), sorted([key for _, key, _, _ in EVERY_KIND] + ["flutter.fromplyvel"]))
+            for _, key, value, kind in EVERY_KIND:
+                with self.subTest(key=key):
+                    self.assertEqual(got[key], value)
+                    self.assertIs(type(got[key]), kind)
+            self.assertEqual(got["flutter.fromplyvel"], -0.75)
+            self.assertIs(self.call(host, "remove", {"key": "flutter.int32"}), True)
+            self.assertIs(self.call(host, "commit"), True)
+            self.assertNotIn("flutter.int32", self.call(host, "getAll"))
+            self.assertEqual(host.close()[0], 0)
+
+    def test_filtered_get_all_and_clear(self):
+        with Host() as host:
+            for key in ("flutter.a", "flutter.b", "other.c"):
+                self.call(host, "setString", {"key": key, "value": key})
+            self.assertEqual(self.call(host, "getAllWithParameters", {"prefix": "flutter.", "allowList": None}),
+                             {"flutter.a": "flutter.a", "flutter.b": "flutter.b"})
+            self.assertEqual(self.call(host, "getAllWithParameters", {"prefix": "", "allowList": ["other.c", "x"]}),
+                             {"other.c": "other.c"})
+            self.assertIs(self.call(host, "clearWithParameters", {"prefix": "flutter.", "allowList": None}), True)
+            self.assertEqual(self.call(host, "getAll"), {"other.c": "other.c"})
+
+    def test_an_undecodable_record_fails_get_all_until_removed(self):
+        home = scratch_home(self)
+        (home / STORE).parent.mkdir(parents=True)
+        db = plyvel.DB(str(home / STORE), create_if_missing=True, compression="snappy")
+        db.put(b"flutter.bad", b"\xff", sync=True)
+        db.put(b"flutter.good", bytes([7, 2]) + b"ok", sync=True)
+        db.close()
+        with host_on(home) as host:
+            reply = host.call(CHANNEL, "getAll")
+            self.assertEqual((reply.kind, reply.code, reply.message),
+                             ("error", "error",
+                              "failed to get value from db: failed to decode data to message: invalid message value type"))
+            self.assertIs(self.call(host, "remove", {"key": "flutter.bad"}), True)
+            self.assertEqual(self.call(host, "getAll"), {"flutter.good": "ok"})
+
+    def test_acknowledged_sets_survive_sigkill(self):
+        home = scratch_home(self)
+        count = 300
+        with host_on(home) as host:
+            futures = [host.call_async(CHANNEL, "setInt", {"key": "flutter.n%03d" % i, "value": i * 1000003})
+                       for i in range(count)]
+            for future in futures:
+                reply = future.result(60)
+                self.assertEqual((reply.kind, reply.value), ("success", True), reply)
+            host.kill()  # SIGKILL right after the last acknowledgement
+            self.assertEqual(host.proc.returncode, -9)
+        with host_on(home) as host:
+            got = self.call(host, "getAll")
+            self.assertEqual(got, {"flutter.n%03d" % i: i * 1000003 for i in range(count)})
+
+
+class StartUpFailures(unittest.TestCase):
+    def test_a_second_host_on_the_same_home_fails(self):
+        home = scratch_home(self)
+        with host_on(home) as first:
+            self.assertEqual(first.call(CHANNEL, "setBool", {"key": "flutter.first", "value": True}).kind, "success")
+            second = run_host(env={"HOME": str(home)}, timeout=60)
+            self.assertFalse(second.timed_out, second)
+            self.assertEqual(second.status, 1, second)
+            lock = home / STORE / "LOCK"
+            self.assertEqual(second.stdout, START_UP_FAILED + "failed to open leveldb for shared_preferences: "
+                             "IO error: lock %s: Resource temporarily unavailable\n" % lock)
+            # The first host is unaffected.
+            self.assertEqual(first.call(CHANNEL, "getAll").value, {"flutter.first": True})
+
+    def test_home_unset(self):
+        result = run_host(env={"HOME": None}, timeout=60)
+        self.assertFalse(result.timed_out, result)
+        self.assertEqual(result.status, 1, result)
+        self.assertEqual(result.stdout,
+                         START_UP_FAILED + "failed to resolve user config dir: $HOME is not defined\n")
+
+    def test_a_store_path_that_is_not_a_directory(self):
+        home = scratch_home(self)
+        (home / STORE).parent.mkdir(parents=True)
+        (home / STORE).write_text("not a store")
+        result = run_host(env={"HOME": str(home)}, timeout=60)
+        self.assertEqual(result.status, 1, result)
+        self.assertEqual(result.stdout, START_UP_FAILED + "failed to open leveldb for shared_preferences: "
+                         "IO error: %s/LOCK: Not a directory\n" % (home / STORE))
+
+
+if __name__ == "__main__":
+    unittest.main()

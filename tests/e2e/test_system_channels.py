@@ -1,0 +1,400 @@
+"""The shell's own channels under Xvfb, driven by real X input from xdotool
+(through the XTEST extension, so the window sees the events a keyboard and a
+mouse make): text editing on "flutter/textinput" with the clipboard,
+"flutter/keyevent", "flutter/navigation", "flutter/platform" (title and
+clipboard), "flutter/lifecycle" (with a window manager, which iconifies),
+pointer events and window metrics."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from rumo_driver import Host, jsoncodec, screen, xserver
+
+TEXTINPUT = "flutter/textinput"
+PLATFORM = "flutter/platform"
+NAVIGATION = "flutter/navigation"
+KEYEVENT = "flutter/keyevent"
+LIFECYCLE = "flutter/lifecycle"
+
+# GLFW key codes.
+KEY_A, KEY_H, KEY_ESCAPE, KEY_LEFT_CONTROL = 65, 72, 256, 341
+MOD_CONTROL = 2
+
+
+def x_env(display):
+    # xdotool reads the text it types in the locale's encoding.
+    return {"DISPLAY": display, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
+
+
+def run_x(display, *command, check=True, timeout=30):
+    """Runs an X client on `display`; its standard output as text."""
+    return subprocess.run(list(command), check=check, timeout=timeout, capture_output=True, text=True,
+                          env=x_env(display)).stdout
+
+
+def xprop_text(display, window_id, name):
+    """A text property of a window (xprop prints it as UTF-8 in a UTF-8 locale)."""
+    out = run_x(display, "xprop", "-id", str(window_id), name)
+    return out[out.index('"') + 1:out.rindex('"')]
+
+
+def close_cleanly(test, host):
+    """Closes the host and checks that it ended well (also under sanitizers)."""
+    status, _, stderr = host.close()
+    test.assertEqual(status, 0, stderr[-3000:])
+    test.assertNotIn("Sanitizer", stderr)
+    test.assertNotIn("runtime error", stderr)
+
+
+def json_payload(message):
+    return json.loads(message.payload.decode("utf-8"))
+
+
+class HostWindow(unittest.TestCase):
+    """A host on the shared display, its window found and focused."""
+
+    env = {}
+
+    def setUp(self):
+        self.host = Host(env=dict(self.env))
+        self.host.start()
+        self.addCleanup(self.host.__exit__, None, None, None)
+        self.addCleanup(self.close_host)
+        self.host.wait_event("frame")
+        self.display = self.host.display_name
+        self.window = screen.wait_for_window(self.display, "Loading..")
+        self.xdotool("windowfocus", "--sync", str(self.window.id))
+
+    def close_host(self):
+        close_cleanly(self, self.host)
+
+    def xdotool(self, *args):
+        return run_x(self.display, "xdotool", *args)
+
+    def json_call(self, channel, method, args=None):
+        """A JSON method call; ("success", result), ("error", triple) or ("empty", None)."""
+        reply = self.host.send_raw(channel, jsoncodec.encode_method_call(method, args))
+        if not reply.payload:
+            return "empty", None
+        return jsoncodec.decode_envelope(reply.payload)
+
+    def wait_json(self, channel, method, since, where=None, timeout=30):
+        return self.host.wait_message(channel, method, since=since, timeout=timeout,
+                                      where=lambda m: m.codec == "json" and (where is None or where(m.args)))
+
+
+class TextInput(HostWindow):
+    def set_client(self, client_id, input_action="TextInputAction.done", input_type="TextInputType.text"):
+        config = {"inputType": {"name": input_type, "signed": None, "decimal": None},
+                  "inputAction": input_action, "obscureText": False, "autocorrect": True}
+        self.assertEqual(self.json_call(TEXTINPUT, "TextInput.setClient", [client_id, config]), ("success", None))
+        self.assertEqual(self.json_call(TEXTINPUT, "TextInput.show"), ("success", None))
+
+    def wait_state(self, since, client_id, text, base, extent):
+        def matches(args):
+            return args[0] == client_id and (args[1]["text"], args[1]["selectionBase"],
+                                             args[1]["selectionExtent"]) == (text, base, extent)
+        return self.wait_json(TEXTINPUT, "TextInputClient.updateEditingState", since, matches).args[1]
+
+    def test_typed_text_reaches_the_client_as_editing_states(self):
+        self.set_client(3)
+        since = self.host.message_count()
+        self.xdotool("type", "--delay", "30", "Hi é")
+        state = self.wait_state(since, 3, "Hi é", 4, 4)
+        self.assertEqual(state, {"text": "Hi é", "selectionBase": 4, "selectionExtent": 4,
+                                 "selectionAffinity": "TextAffinity.downstream", "selectionIsDirectional": False,
+                                 "composingBase": -1, "composingExtent": -1})
+        # One update per character, each a step longer.
+        texts = [m.args[1]["text"] for m in self.host.messages(TEXTINPUT)[-4:]]
+        self.assertEqual(texts, ["H", "Hi", "Hi ", "Hi é"])
+
+        since = self.host.message_count()
+        self.xdotool("key", "BackSpace", "Left", "shift+Left")
+        self.wait_state(since, 3, "Hi ", 3, 3)
+        self.wait_state(since, 3, "Hi ", 2, 2)
+        self.wait_state(since, 3, "Hi ", 2, 1)
+
+        # The state the Flutter side sets is where typing goes on.
+        self.assertEqual(self.json_call(TEXTINPUT, "TextInput.setEditingState",
+                                        {"text": "ab", "selectionBase": 1, "selectionExtent": 1,
+                                         "composingBase": -1, "composingExtent": -1}), ("success", None))
+        since = self.host.message_count()
+        self.xdotool("type", "X")
+        self.wait_state(since, 3, "aXb", 2, 2)
+
+        # Enter in a single-line field sends the field's action.
+        since = self.host.message_count()
+        self.xdotool("key", "Return")
+        action = self.wait_json(TEXTINPUT, "TextInputClient.performAction", since)
+        self.assertEqual(action.args, [3, "TextInputAction.done"])
+
+        # Without a client, typing edits nothing.
+        self.assertEqual(self.json_call(TEXTINPUT, "TextInput.clearClient"), ("success", None))
+        since = self.host.message_count()
+        self.xdotool("type", "z")
+        self.host.wait_message(KEYEVENT, since=since, where=lambda m: json_payload(m)["type"] == "keyup")
+        self.assertEqual(self.host.messages(TEXTINPUT)[-1].method, "TextInputClient.performAction")
+
+    def test_enter_in_a_multiline_field_types_a_line_break(self):
+        self.set_client(4, "TextInputAction.newline", "TextInputType.multiline")
+        since = self.host.message_count()
+        self.xdotool("type", "a")
+        self.xdotool("key", "Return")
+        self.xdotool("type", "b")
+        self.wait_state(since, 4, "a\nb", 3, 3)
+        self.assertFalse([m for m in self.host.messages(TEXTINPUT) if m.method == "TextInputClient.performAction"])
+
+    def test_select_all_copy_and_paste_go_through_the_x_clipboard(self):
+        self.set_client(5)
+        since = self.host.message_count()
+        self.xdotool("type", "--delay", "30", "copy me")
+        self.wait_state(since, 5, "copy me", 7, 7)
+
+        self.xdotool("key", "ctrl+a")
+        self.wait_state(since, 5, "copy me", 0, 7)
+        self.xdotool("key", "ctrl+c")
+        # Another X client reads what the window put on the clipboard.
+        self.assertEqual(self.read_clipboard(), "copy me")
+
+        self.xdotool("key", "End")
+        self.wait_state(since, 5, "copy me", 7, 7)
+        self.xdotool("key", "ctrl+v")
+        self.wait_state(since, 5, "copy mecopy me", 14, 14)
+
+        # Text another client owns is pasted too, and the cut text leaves.
+        self.own_clipboard("¡from xclip!")
+        since = self.host.message_count()
+        self.xdotool("key", "ctrl+v")
+        self.wait_state(since, 5, "copy mecopy me¡from xclip!", 26, 26)
+        self.xdotool("key", "shift+Home", "ctrl+x")
+        self.wait_state(since, 5, "", 0, 0)
+        self.assertEqual(self.read_clipboard(), "copy mecopy me¡from xclip!")
+
+    def read_clipboard(self):
+        deadline = time.monotonic() + 10
+        while True:
+            text = run_x(self.display, "xclip", "-selection", "clipboard", "-o", check=False, timeout=10)
+            if text or time.monotonic() > deadline:
+                return text
+            time.sleep(0.1)
+
+    def own_clipboard(self, text):
+        # xclip in the foreground owns the selection until another client
+        # takes it or it is ended.
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 env=x_env(self.display))
+        owner.stdin.write(text.encode("utf-8"))
+        owner.stdin.close()
+
+        def end():
+            owner.terminate()
+            owner.wait(10)
+        self.addCleanup(end)
+        deadline = time.monotonic() + 10
+        while self.read_clipboard() != text:
+            self.assertLess(time.monotonic(), deadline, "xclip did not take the clipboard")
+            time.sleep(0.1)
+
+
+class Keys(HostWindow):
+    def test_key_messages_for_press_and_release(self):
+        since = self.host.message_count()
+        self.xdotool("key", "ctrl+a")
+        keys = []
+        for _ in range(4):
+            m = self.host.wait_message(KEYEVENT, since=since)
+            since = self.host.messages().index(m) + 1
+            self.assertNotEqual(m.id, 0, "key messages want a reply")
+            keys.append(json_payload(m))
+        for key in keys:
+            self.assertEqual((key["keymap"], key["toolkit"]), ("linux", "glfw"), key)
+            self.assertEqual(list(key), ["keymap", "toolkit", "type", "keyCode", "scanCode", "modifiers",
+                                         "unicodeScalarValues"])
+        summary = [(k["type"], k["keyCode"], k["modifiers"], k["unicodeScalarValues"]) for k in keys]
+        self.assertEqual(summary[0], ("keydown", KEY_LEFT_CONTROL, 0, 0))
+        self.assertEqual(summary[1], ("keydown", KEY_A, MOD_CONTROL, ord("a")))
+        self.assertEqual(sorted(summary[2:]), sorted([("keyup", KEY_A, 0, ord("a")),
+                                                      ("keyup", KEY_LEFT_CONTROL, MOD_CONTROL, 0)]))
+        self.assertTrue(all(k["scanCode"] > 0 for k in keys), keys)
+
+        since = self.host.message_count()
+        self.xdotool("key", "shift+h")
+        shifted = self.host.wait_message(KEYEVENT, since=since, where=lambda m: json_payload(m)["keyCode"] == KEY_H)
+        self.assertEqual(json_payload(shifted)["unicodeScalarValues"], ord("H"))
+
+    def test_escape_pops_the_route(self):
+        since = self.host.message_count()
+        self.xdotool("key", "Escape")
+        pop = self.wait_json(NAVIGATION, "popRoute", since)
+        self.assertEqual((pop.id, pop.args, pop.payload), (0, None, b'{"method":"popRoute","args":null}'))
+        self.host.wait_message(KEYEVENT, since=since, where=lambda m: json_payload(m)["type"] == "keyup")
+        self.assertEqual(len([m for m in self.host.messages(NAVIGATION) if m.method == "popRoute"]), 1)
+
+
+class Platform(HostWindow):
+    env = {"FLUTTER_INITIAL_ROUTE": "/orders/7"}
+
+    def title(self):
+        return self.xdotool("getwindowname", str(self.window.id)).strip()
+
+    def test_switcher_description_sets_the_title_and_pushes_the_initial_route(self):
+        self.assertEqual(self.title(), "Loading..")
+        since = self.host.message_count()
+        result = self.json_call(PLATFORM, "SystemChrome.setApplicationSwitcherDescription",
+                                {"label": "Orders – Rumo", "primaryColor": 4280391411})
+        self.assertEqual(result, ("success", None))
+        push = self.wait_json(NAVIGATION, "pushRoute", since)
+        self.assertEqual((push.id, push.args), (0, "/orders/7"))
+        self.assertEqual(self.title(), "Orders – Rumo")
+        self.assertEqual(xprop_text(self.display, self.window.id, "_NET_WM_NAME"), "Orders – Rumo")
+
+        # Each description pushes the route again.
+        self.json_call(PLATFORM, "SystemChrome.setApplicationSwitcherDescription", {"label": "Again"})
+        self.wait_json(NAVIGATION, "pushRoute", self.host.messages().index(push) + 1)
+        self.assertEqual(self.title(), "Again")
+
+    def test_clipboard_calls_and_other_platform_calls(self):
+        self.assertEqual(self.json_call(PLATFORM, "Clipboard.setData", {"text": "set by the app"}), ("success", None))
+        self.assertEqual(run_x(self.display, "xclip", "-selection", "clipboard", "-o", timeout=10), "set by the app")
+        self.assertEqual(self.json_call(PLATFORM, "Clipboard.getData", "text/plain"),
+                         ("success", {"text": "set by the app"}))
+        for method, args in [("SystemSound.play", "SystemSoundType.click"), ("HapticFeedback.vibrate", None),
+                             ("SystemChrome.setEnabledSystemUIOverlays", [])]:
+            self.assertEqual(self.json_call(PLATFORM, method, args), ("success", None), method)
+
+    def test_malformed_messages_are_answered_without_a_crash(self):
+        for channel in (PLATFORM, TEXTINPUT, NAVIGATION):
+            reply = self.host.send_raw(channel, b'{"method": "Clipboard.setData", "args": ')
+            self.assertEqual(reply.payload, b"", channel)
+        self.host.wait_stdout("failed to decode a method call on channel 'flutter/textinput'")
+        kind, (code, message, details) = self.json_call(PLATFORM, "Clipboard.setData", {"text": 42})
+        self.assertEqual((kind, code, details), ("error", "error", None))
+        self.assertIn("type must be string", message)
+        # Still serving.
+        self.assertEqual(self.json_call(PLATFORM, "Clipboard.getData", "text/plain")[0], "success")
+
+
+class NoInitialRoute(HostWindow):
+    def test_description_without_the_variable_pushes_nothing(self):
+        self.json_call(PLATFORM, "SystemChrome.setApplicationSwitcherDescription", {"label": "Plain"})
+        self.assertEqual(self.xdotool("getwindowname", str(self.window.id)).strip(), "Plain")
+        self.assertFalse(self.host.messages(NAVIGATION))
+
+
+class Pointer(HostWindow):
+    def pointer(self, since, **fields):
+        def matches(e):
+            return all(e[k] == v for k, v in fields.items())
+        return self.host.wait_event("pointer", since=since, where=matches, timeout=30)
+
+    def test_pointer_enters_clicks_scrolls_and_leaves(self):
+        self.xdotool("mousemove", str(self.window.x + self.window.width + 40), "5")
+        since = self.host.event_count()
+        self.xdotool("mousemove", "--window", str(self.window.id), "100", "50")
+        self.pointer(since, phase="add")
+        self.pointer(since, phase="hover", x=100.0, y=50.0, buttons=0)
+
+        since = self.host.event_count()
+        self.xdotool("click", "1")
+        self.pointer(since, phase="down", x=100.0, y=50.0, buttons=1)
+        self.pointer(since, phase="up", x=100.0, y=50.0, buttons=0)
+        since = self.host.event_count()
+        self.xdotool("click", "3")
+        self.pointer(since, phase="down", buttons=2)
+
+        since = self.host.event_count()
+        self.xdotool("mousedown", "1")
+        self.xdotool("mousemove", "--window", str(self.window.id), "130", "70")
+        self.pointer(since, phase="move", x=130.0, y=70.0, buttons=1)
+        self.xdotool("mouseup", "1")
+        self.pointer(since, phase="up", x=130.0, y=70.0, buttons=0)
+
+        # Wheel steps: 100 pixels each, sign inverted (up is +1 in GLFW).
+        for button, dx, dy in (("4", 0.0, -100.0), ("5", 0.0, 100.0), ("6", -100.0, 0.0), ("7", 100.0, 0.0)):
+            since = self.host.event_count()
+            self.xdotool("click", button)
+            scroll = self.pointer(since, signal="scroll")
+            self.assertEqual((scroll["scroll_delta_x"], scroll["scroll_delta_y"], scroll["phase"]),
+                             (dx, dy, "hover"), button)
+            self.assertEqual((scroll["x"], scroll["y"]), (130.0, 70.0))
+
+        since = self.host.event_count()
+        self.xdotool("mousemove", str(self.window.x + self.window.width + 40), "5")
+        self.pointer(since, phase="remove", buttons=0)
+
+
+class Metrics(HostWindow):
+    def test_resize_and_move_resend_the_metrics(self):
+        since = self.host.event_count()
+        self.xdotool("windowsize", str(self.window.id), "640", "480")
+        metrics = self.host.wait_event("window_metrics", since=since,
+                                       where=lambda e: (e["width"], e["height"]) == (640, 480))
+        self.assertEqual(metrics["pixel_ratio"], 1.0)
+
+        # A burst of moves (one xdotool run) is answered by fewer metrics
+        # than moves: they follow once the window has rested for 50 ms.
+        since = self.host.event_count()
+        moves = []
+        for x in range(10, 60, 10):
+            moves += ["windowmove", str(self.window.id), str(x), "20"]
+        self.xdotool(*moves)
+        self.host.wait_event("window_metrics", since=since)
+        time.sleep(0.5)
+        moved = [e for e in self.host.events()[since:] if e.get("event") == "window_metrics"]
+        self.assertLess(len(moved), 5, moved)
+        self.assertEqual((moved[-1]["width"], moved[-1]["height"]), (640, 480))
+
+
+@unittest.skipUnless(shutil.which("openbox"), "iconifying needs a window manager: install openbox (scripts/setup)")
+class Lifecycle(unittest.TestCase):
+    """Xvfb alone has no window manager, and only a window manager iconifies
+    a window (xdotool windowminimize asks it to); this test runs openbox on an
+    X server of its own."""
+
+    def setUp(self):
+        self.x = xserver.XServer()
+        self.addCleanup(self.x.stop)
+        self.display = self.x.display
+        self.host = Host(display=self.display)
+        self.host.start()
+        self.addCleanup(self.host.__exit__, None, None, None)
+        self.addCleanup(close_cleanly, self, self.host)
+        self.host.wait_event("frame")
+        self.window = screen.wait_for_window(self.display, "Loading..")
+
+        # The window manager starts after the window is up and takes it over,
+        # as it does with every window it finds.
+        wm_home = tempfile.mkdtemp(prefix="rumo-wm-")
+        self.addCleanup(shutil.rmtree, wm_home, True)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=dict(x_env(self.display), HOME=wm_home, XDG_CONFIG_HOME=wm_home,
+                                            XDG_CACHE_HOME=wm_home, XDG_DATA_HOME=wm_home))
+        self.addCleanup(self.wm.wait, 10)
+        self.addCleanup(self.wm.terminate)
+        deadline = time.monotonic() + 30
+        while "window state: Normal" not in run_x(self.display, "xprop", "-id", str(self.window.id), "WM_STATE",
+                                                  check=False):
+            self.assertLess(time.monotonic(), deadline, "openbox did not take over the window")
+            time.sleep(0.1)
+
+    def test_iconify_pauses_and_restore_resumes(self):
+        since = self.host.message_count()
+        run_x(self.display, "xdotool", "windowminimize", "--sync", str(self.window.id))
+        paused = self.host.wait_message(LIFECYCLE, since=since, timeout=30)
+        self.assertEqual((paused.id, paused.payload), (0, b"AppLifecycleState.paused"))
+
+        since = self.host.message_count()
+        run_x(self.display, "xdotool", "windowactivate", "--sync", str(self.window.id))
+        resumed = self.host.wait_message(LIFECYCLE, since=since, timeout=30)
+        self.assertEqual((resumed.id, resumed.payload), (0, b"AppLifecycleState.resumed"))
+        self.assertEqual(len(self.host.messages(LIFECYCLE)), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
