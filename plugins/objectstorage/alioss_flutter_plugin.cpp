@@ -1,10 +1,85 @@
 #include "plugins/objectstorage/alioss_flutter_plugin.h"
 
+#include <optional>
+
+#include "plugins/objectstorage/event_json.h"
+#include "plugins/objectstorage/oss_progress_listener.h"
+#include "shell/logger.h"
+
 namespace rumo::objectstorage {
+
+namespace {
+
+// The string under `key` when present; a value of another kind throws WrongKind.
+std::optional<std::string> OptionalStringArg(const ValueMap& map, std::string_view key) {
+  const Value* value = map.Find(key);
+  if (value == nullptr) return std::nullopt;
+  return value->AsString();
+}
+
+}  // namespace
 
 Status AliossFlutterPlugin::InitPlugin(Messenger& messenger) {
   channel_ = messenger.OpenChannel("aliossflutter");
+  channel_->Handle("secretInit", [this](const Value& arguments) { return HandleSecretInit(arguments); });
+  channel_->Handle("upload",
+                   [this](const Value& arguments) { return HandleTransfer(Direction::kUpload, arguments); });
+  channel_->Handle("download",
+                   [this](const Value& arguments) { return HandleTransfer(Direction::kDownload, arguments); });
+  // Offered on other platforms; here they answer null and do nothing.
+  for (const char* method : {"init", "signurl", "delete", "doesObjectExist", "asyncHeadObject", "listObjects"}) {
+    channel_->Handle(method, [](const Value&) -> MethodResult { return Value(); });
+  }
   return Status::Ok();
+}
+
+MethodResult AliossFlutterPlugin::HandleSecretInit(const Value& arguments) {
+  if (!arguments.is(ValueKind::kMap)) return Error("invalid arguments");
+  const ValueMap& map = arguments.AsMap();
+  // Read and stored one by one, in this order: a value of the wrong kind
+  // fails the call after the ones before it were stored.
+  credentials_.Update(OptionalStringArg(map, "endpoint"), std::nullopt, std::nullopt);
+  credentials_.Update(std::nullopt, OptionalStringArg(map, "accessKeyId"), std::nullopt);
+  credentials_.Update(std::nullopt, std::nullopt, OptionalStringArg(map, "accessKeySecret"));
+  return Value();
+}
+
+MethodResult AliossFlutterPlugin::HandleTransfer(Direction direction, const Value& arguments) {
+  if (!arguments.is(ValueKind::kMap)) return Error("invalid arguments");
+  const ValueMap& map = arguments.AsMap();
+  const bool upload = direction == Direction::kUpload;
+  const std::string id = StringArg(map, "id");
+  const std::string key = StringArg(map, "key");
+  const std::string bucket_name = StringArg(map, "bucket");
+  const std::string local_path = StringArg(map, upload ? "file" : "path");
+  const char* result_method = upload ? "onUpload" : "onDownload";
+  EventMembers result = {{"key", key}, {"id", id}};
+
+  // A failed transfer is reported to the Flutter side and answered with an
+  // error; the host and the other transfers go on.
+  const auto fail = [&](const Error& error) -> MethodResult {
+    PrintLine("Error: " + error.message());
+    result.emplace_back("message", error.message());
+    result.emplace_back("result", "fail");
+    (void)channel_->InvokeWithoutReply(result_method, Value(EventJson(std::move(result))));
+    return Error(error.message());
+  };
+
+  Credentials credentials = credentials_.Snapshot();
+  auto client = OssClient::Create(credentials.endpoint, std::move(credentials.access_key_id),
+                                  std::move(credentials.access_key_secret));
+  if (!client) return fail(client.error());
+  auto bucket = client->Bucket(bucket_name);
+  if (!bucket) return fail(bucket.error());
+
+  OssProgressListener listener(channel_, key, id);
+  Status transferred = upload ? bucket->PutObjectFromFile(key, local_path, listener)
+                              : bucket->GetObjectToFile(key, local_path, listener);
+  if (!transferred) return fail(transferred.error());
+
+  result.emplace_back("result", "success");
+  (void)channel_->InvokeWithoutReply(result_method, Value(EventJson(std::move(result))));
+  return Value();
 }
 
 }  // namespace rumo::objectstorage

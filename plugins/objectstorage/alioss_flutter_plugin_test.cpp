@@ -1,0 +1,428 @@
+// The channel "aliossflutter" through the shell's real dispatcher, against
+// the loopback test server.
+#include "plugins/objectstorage/alioss_flutter_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/objectstorage/crc64.h"
+#include "plugins/objectstorage/event_json.h"
+#include "plugins/objectstorage/oss_test_support.h"
+#include "shell/testing/channel_harness.h"
+
+namespace rumo::objectstorage {
+namespace {
+
+using rumo::testing::ChannelHarness;
+using rumo::testing::Reply;
+using testing::FileExists;
+using testing::PatternContent;
+using testing::ReadFile;
+using testing::SharedServer;
+using testing::WriteFile;
+
+constexpr const char* kChannel = "aliossflutter";
+
+struct Event {
+  std::string method;
+  std::string json;
+  nlohmann::json fields;
+};
+
+class AliossFlutterPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedServer();
+    dir_ = testing::MakeScratchDir();
+    ASSERT_TRUE(harness_->Init(plugin_));
+  }
+
+  Reply Call(const std::string& method, const Value& arguments) { return harness_->Call(kChannel, method, arguments); }
+
+  void SecretInit(const std::string& endpoint) {
+    Reply reply = Call("secretInit", ValueMap{{"endpoint", endpoint},
+                                              {"accessKeyId", testing::kTestAccessKeyId},
+                                              {"accessKeySecret", testing::kTestAccessKeySecret}});
+    ASSERT_TRUE(reply.is_success());
+  }
+  std::string HttpIp() { return "127.0.0.1:" + std::to_string(SharedServer().http_port()); }
+  std::string HttpName() { return "localhost:" + std::to_string(SharedServer().http_port()); }
+  std::string HttpsName() { return "https://localhost:" + std::to_string(SharedServer().https_port()); }
+
+  Reply Upload(const std::string& bucket, const std::string& key, const std::string& file, const std::string& id = "7") {
+    return Call("upload", ValueMap{{"id", id}, {"key", key}, {"bucket", bucket}, {"file", file}});
+  }
+  Reply Download(const std::string& bucket, const std::string& key, const std::string& path,
+                 const std::string& id = "8") {
+    return Call("download", ValueMap{{"id", id}, {"key", key}, {"bucket", bucket}, {"path", path}});
+  }
+
+  std::vector<Event> Events() {
+    std::vector<Event> events;
+    for (const auto& sent : harness_->Sent()) {
+      EXPECT_EQ(sent.channel, kChannel);
+      const std::string& json = sent.call.arguments.AsString();
+      events.push_back({sent.call.method, json, nlohmann::json::parse(json)});
+    }
+    return events;
+  }
+
+  void TearDown() override {
+    harness_.reset();
+    testing::WaitForOtherThreadsToEnd();
+  }
+
+  // The plugin outlives the harness, whose tasks call into it.
+  AliossFlutterPlugin plugin_;
+  std::unique_ptr<ChannelHarness> harness_ = std::make_unique<ChannelHarness>();
+  std::string dir_;
+};
+
+// A transfer that fails: the "Error:" line on standard output, the failure
+// event with the same text, then an error reply with it.
+struct Failure {
+  Reply reply;
+  std::string output;
+  std::vector<Event> events;
+};
+
+TEST_F(AliossFlutterPluginTest, UploadThenDownloadKeysWithSlashesAndSpaces) {
+  struct Case {
+    std::string name;
+    std::string endpoint;
+    std::string host;  // the Host the server must see
+    std::string path;  // the path the server must see
+    std::string scheme;
+  } cases[] = {
+      {"path-style on an IP address", HttpIp(), HttpIp(), "/bucket/my%20dir%2Fsub%20dir%2Fa%20file.txt", "http"},
+      {"virtual-host on a name", HttpName(), "bucket." + HttpName(), "/my%20dir%2Fsub%20dir%2Fa%20file.txt",
+       "http"},
+      {"virtual-host over HTTPS", HttpsName(), "bucket.localhost:" + std::to_string(SharedServer().https_port()),
+       "/my%20dir%2Fsub%20dir%2Fa%20file.txt", "https"},
+  };
+  const std::string key = "my dir/sub dir/a file.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecretInit(c.endpoint);
+    const std::string content = PatternContent(300'000) + c.name;
+    WriteFile(dir_ + "/up.txt", content);
+
+    Reply up = Upload("bucket", key, dir_ + "/up.txt");
+    ASSERT_TRUE(up.is_success()) << up.message;
+    EXPECT_TRUE(up.value.is_null());
+    auto put = SharedServer().LastRequest();
+    EXPECT_EQ(put["method"], "PUT");
+    EXPECT_EQ(put["problem"], nullptr) << put.dump();
+    EXPECT_EQ(put["host"], c.host);
+    EXPECT_EQ(put["path"], c.path);
+    EXPECT_EQ(put["scheme"], c.scheme);
+    EXPECT_EQ(put["headers"]["Content-Length"], std::to_string(content.size()));
+    EXPECT_EQ(put["headers"]["Content-Type"], "text/plain");
+
+    Reply down = Download("bucket", key, dir_ + "/down.txt");
+    ASSERT_TRUE(down.is_success()) << down.message;
+    EXPECT_EQ(ReadFile(dir_ + "/down.txt"), content);
+    auto get = SharedServer().LastRequest();
+    EXPECT_EQ(get["method"], "GET");
+    EXPECT_EQ(get["problem"], nullptr) << get.dump();
+    EXPECT_EQ(get["path"], c.path);
+    EXPECT_EQ(get["headers"]["Content-Length"], "0");
+  }
+}
+
+TEST_F(AliossFlutterPluginTest, GoodUploadSendsProgressThenResultThenReplies) {
+  SecretInit(HttpIp());
+  const std::string content = PatternContent(1'000'000);
+  WriteFile(dir_ + "/order.bin", content);
+  Reply reply = Upload("bucket", "order<&>.bin", dir_ + "/order.bin", "id-1");
+  ASSERT_TRUE(reply.is_success()) << reply.message;
+  EXPECT_TRUE(reply.value.is_null());
+
+  // The reply is sent after the handler returned, and so after every event.
+  auto events = Events();
+  ASSERT_GE(events.size(), 3u);
+  int64_t last = 0;
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].method, "onProgress");
+    int64_t current = std::stoll(events[i].fields["currentSize"].get<std::string>());
+    EXPECT_GT(current, last);
+    last = current;
+    EXPECT_EQ(events[i].json, "{\"currentSize\":\"" + std::to_string(current) +
+                                  "\",\"id\":\"id-1\",\"key\":\"order\\u003c\\u0026\\u003e.bin\","
+                                  "\"totalSize\":\"1000000\"}");
+  }
+  EXPECT_EQ(last, 1'000'000);
+  EXPECT_EQ(events.back().method, "onUpload");
+  EXPECT_EQ(events.back().json, R"({"id":"id-1","key":"order\u003c\u0026\u003e.bin","result":"success"})");
+}
+
+TEST_F(AliossFlutterPluginTest, EmptyFileUploadsWithoutProgress) {
+  SecretInit(HttpIp());
+  WriteFile(dir_ + "/empty", "");
+  Reply reply = Upload("bucket", "empty.json", dir_ + "/empty");
+  ASSERT_TRUE(reply.is_success()) << reply.message;
+  auto put = SharedServer().LastRequest();
+  EXPECT_EQ(put["headers"]["Content-Length"], "0");
+  EXPECT_EQ(put["headers"]["Content-Type"], "application/json");  // from the key's extension
+  auto events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].method, "onUpload");
+  EXPECT_EQ(events[0].fields["result"], "success");
+
+  Reply down = Download("bucket", "empty.json", dir_ + "/empty.out");
+  ASSERT_TRUE(down.is_success()) << down.message;
+  EXPECT_TRUE(FileExists(dir_ + "/empty.out"));
+  EXPECT_EQ(ReadFile(dir_ + "/empty.out"), "");
+}
+
+TEST_F(AliossFlutterPluginTest, DownloadEventsAndChecksum) {
+  SecretInit(HttpIp());
+  SharedServer().Seed("bucket", "seeded/object.bin", "fresh content");
+  SharedServer().Seed("crc-none", "seeded/object.bin", "unchecked content");
+  WriteFile(dir_ + "/target", "old content");
+
+  Reply reply = Download("bucket", "seeded/object.bin", dir_ + "/target", "d1");
+  ASSERT_TRUE(reply.is_success()) << reply.message;
+  EXPECT_EQ(ReadFile(dir_ + "/target"), "fresh content");
+  auto events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].json, R"({"currentSize":"13","id":"d1","key":"seeded/object.bin","totalSize":"13"})");
+  EXPECT_EQ(events[1].json, R"({"id":"d1","key":"seeded/object.bin","result":"success"})");
+  EXPECT_EQ(events[1].method, "onDownload");
+
+  // Without the checksum header nothing is checked and the file still lands.
+  reply = Download("crc-none", "seeded/object.bin", dir_ + "/target", "d2");
+  ASSERT_TRUE(reply.is_success()) << reply.message;
+  EXPECT_EQ(ReadFile(dir_ + "/target"), "unchecked content");
+  EXPECT_FALSE(FileExists(dir_ + "/target.temp"));
+}
+
+class AliossFlutterPluginFailureTest : public AliossFlutterPluginTest {
+ protected:
+  Failure Capture(const std::function<Reply()>& call) {
+    size_t before = harness_->Sent().size();
+    ::testing::internal::CaptureStdout();
+    Failure failure;
+    failure.reply = call();
+    failure.output = ::testing::internal::GetCapturedStdout();
+    auto events = Events();
+    failure.events.assign(events.begin() + static_cast<ptrdiff_t>(before), events.end());
+    return failure;
+  }
+
+  // The three places the text must appear, and the result event's form.
+  void ExpectReported(const Failure& failure, const std::string& method, const std::string& id,
+                      const std::string& key, const std::string& text) {
+    EXPECT_TRUE(failure.reply.is_error());
+    EXPECT_EQ(failure.reply.code, "error");
+    EXPECT_EQ(failure.reply.message, text);
+    EXPECT_NE(failure.output.find("Error: " + text + "\n"), std::string::npos) << failure.output;
+    ASSERT_FALSE(failure.events.empty());
+    const Event& last = failure.events.back();
+    EXPECT_EQ(last.method, method);
+    const std::string json = EventJson({{"id", id}, {"key", key}, {"message", text}, {"result", "fail"}});
+    EXPECT_EQ(last.json, json);
+    // Never the secret, anywhere.
+    EXPECT_EQ(failure.output.find(testing::kTestAccessKeySecret), std::string::npos);
+    EXPECT_EQ(text.find(testing::kTestAccessKeySecret), std::string::npos);
+  }
+
+  // After a failure the host goes on serving: a good round trip.
+  void ExpectStillServing() {
+    WriteFile(dir_ + "/after.txt", "still here");
+    Reply up = Upload("bucket", "after.txt", dir_ + "/after.txt");
+    ASSERT_TRUE(up.is_success()) << up.message;
+    Reply down = Download("bucket", "after.txt", dir_ + "/after.out");
+    ASSERT_TRUE(down.is_success()) << down.message;
+    EXPECT_EQ(ReadFile(dir_ + "/after.out"), "still here");
+  }
+};
+
+
+TEST_F(AliossFlutterPluginFailureTest, ServiceAnswersAndBrokenConnections) {
+  SecretInit(HttpIp());
+  WriteFile(dir_ + "/file.txt", PatternContent(200'000));
+  SharedServer().Seed("crc-wrong", "obj", "checked content");
+  SharedServer().Seed("drop", "obj", "never complete");
+
+  struct Case {
+    std::string name;
+    bool upload;
+    std::string bucket;
+    std::string expected;  // the whole text, or its start when `prefix_only`
+    bool prefix_only = false;
+  } cases[] = {
+      {"403 with an error document", true, "deny",
+       "oss: service returned error: StatusCode=403, ErrorCode=AccessDenied, ErrorMessage=\"You have no right to "
+       "access this object.\", RequestId="},
+      {"403 naming an endpoint", false, "deny-endpoint", "oss: service returned error: StatusCode=403", true},
+      {"404 with an empty body", false, "empty-error",
+       "oss: service returned error: StatusCode=404, ErrorCode=, ErrorMessage=\"\", RequestId=", true},
+      {"500 with a body that is not XML", false, "broken",
+       "oss: service returned invalid response body, status = 500 Internal Server Error, RequestId = ", true},
+      {"302", true, "moved", "oss: service returned 302,302 Found"},
+      {"201 to an upload", true, "created",
+       "oss: status code from service response is 201 Created; was expecting 200 OK"},
+      {"wrong CRC-64 on upload", true, "crc-wrong", "oss: the crc of DoPutObject is inconsistent, client ", true},
+      {"connection dropped mid-body", false, "drop",
+       "GET http://" + HttpIp() + "/drop/obj: transfer closed with 99000 bytes remaining to read"},
+      {"connection dropped mid-upload", true, "drop", "PUT http://" + HttpIp() + "/drop/obj: ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Failure failure = Capture([&] {
+      return c.upload ? Upload(c.bucket, "obj", dir_ + "/file.txt", "f1") : Download(c.bucket, "obj", dir_ + "/got", "f1");
+    });
+    const std::string& text = failure.reply.message;
+    if (c.prefix_only) {
+      EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
+    } else if (c.bucket == "deny") {
+      EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
+      EXPECT_EQ(text.size(), c.expected.size() + 24) << text;  // the server's request id
+    } else {
+      EXPECT_EQ(text, c.expected);
+    }
+    ExpectReported(failure, c.upload ? "onUpload" : "onDownload", "f1", "obj", text);
+  }
+  ExpectStillServing();
+}
+
+TEST_F(AliossFlutterPluginFailureTest, ErrorDocumentEndpointIsAppended) {
+  SecretInit(HttpIp());
+  Failure failure = Capture([&] { return Download("deny-endpoint", "obj", dir_ + "/x", "e"); });
+  const std::string& text = failure.reply.message;
+  const std::string suffix = ", Endpoint=oss-test.example.com";
+  ASSERT_GT(text.size(), suffix.size());
+  EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix) << text;
+}
+
+TEST_F(AliossFlutterPluginFailureTest, WrongChecksumKeepsTheOldFileAndRemovesTheTemp) {
+  SecretInit(HttpIp());
+  SharedServer().Seed("crc-wrong", "obj", "new content");
+  WriteFile(dir_ + "/target", "old content");
+  Failure failure = Capture([&] { return Download("crc-wrong", "obj", dir_ + "/target", "c"); });
+  const std::string& text = failure.reply.message;
+  const uint64_t crc = Crc64("new content");
+  EXPECT_EQ(text.rfind("oss: the crc of GetObjectToFile is inconsistent, client " + std::to_string(crc) +
+                           " but server " + std::to_string(crc ^ 1) + "; request id is ",
+                       0),
+            0u)
+      << text;
+  ExpectReported(failure, "onDownload", "c", "obj", text);
+  EXPECT_EQ(ReadFile(dir_ + "/target"), "old content");
+  EXPECT_FALSE(FileExists(dir_ + "/target.temp"));
+}
+
+TEST_F(AliossFlutterPluginFailureTest, DroppedDownloadLeavesItsTempFile) {
+  SecretInit(HttpIp());
+  WriteFile(dir_ + "/target", "old content");
+  Failure failure = Capture([&] { return Download("drop", "obj", dir_ + "/target", "t"); });
+  ASSERT_TRUE(failure.reply.is_error());
+  EXPECT_EQ(ReadFile(dir_ + "/target"), "old content");
+  EXPECT_EQ(ReadFile(dir_ + "/target.temp"), std::string(1000, 'x'));
+}
+
+TEST_F(AliossFlutterPluginFailureTest, UploadBeforeSecretInitFailsCreatingTheClient) {
+  WriteFile(dir_ + "/f.txt", "x");
+  Failure failure = Capture([&] { return Upload("bucket", "k", dir_ + "/f.txt", "u"); });
+  ExpectReported(failure, "onUpload", "u", "k", "invalid endpoint \"\": no host");
+}
+
+TEST_F(AliossFlutterPluginFailureTest, BucketNamesAreRefusedBeforeAnyRequest) {
+  SecretInit(HttpIp());
+  WriteFile(dir_ + "/f.txt", "x");
+  struct Case {
+    std::string bucket, text;
+  } cases[] = {
+      {"ab", "bucket name ab len is between [3-63],now is 2"},
+      {"MyBucket", "bucket name MyBucket can only include lowercase letters, numbers, and -"},
+      {"-bucket", "bucket name -bucket must start and end with a lowercase letter or number"},
+  };
+  for (const Case& c : cases) {
+    size_t requests = SharedServer().Requests().size();
+    Failure up = Capture([&] { return Upload(c.bucket, "k", dir_ + "/f.txt", "b"); });
+    ExpectReported(up, "onUpload", "b", "k", c.text);
+    Failure down = Capture([&] { return Download(c.bucket, "k", dir_ + "/d", "b"); });
+    ExpectReported(down, "onDownload", "b", "k", c.text);
+    EXPECT_EQ(SharedServer().Requests().size(), requests) << "nothing reaches the service";
+    EXPECT_FALSE(FileExists(dir_ + "/d.temp"));
+  }
+}
+
+TEST_F(AliossFlutterPluginFailureTest, AFailureDoesNotDisturbATransferInFlight) {
+  SecretInit(HttpIp());
+  auto slow = harness_->CallAsync(kChannel, "download",
+                                 ValueMap{{"id", "slow"}, {"key", "k"}, {"bucket", "slow"}, {"path", dir_ + "/slow"}});
+  Failure failure = Capture([&] { return Download("broken", "k", dir_ + "/broken", "fast"); });
+  EXPECT_TRUE(failure.reply.is_error());
+  Reply slow_reply = slow.get();
+  ASSERT_TRUE(slow_reply.is_success()) << slow_reply.message;
+  EXPECT_EQ(ReadFile(dir_ + "/slow"), std::string(4000, 's'));
+  ExpectStillServing();
+}
+
+TEST_F(AliossFlutterPluginTest, SecretInitWithOnlyEndpointKeepsTheKeyPair) {
+  Reply first = Call("secretInit", ValueMap{{"endpoint", "203.0.113.1:1"},
+                                            {"accessKeyId", testing::kTestAccessKeyId},
+                                            {"accessKeySecret", testing::kTestAccessKeySecret}});
+  ASSERT_TRUE(first.is_success());
+  Reply second = Call("secretInit", ValueMap{{"endpoint", HttpIp()}});
+  ASSERT_TRUE(second.is_success());
+  EXPECT_TRUE(second.value.is_null());
+  WriteFile(dir_ + "/f.txt", "signed with the kept pair");
+  Reply up = Upload("bucket", "kept.txt", dir_ + "/f.txt");
+  ASSERT_TRUE(up.is_success()) << up.message;
+  EXPECT_EQ(SharedServer().LastRequest()["problem"], nullptr);  // the server checked the signature
+}
+
+TEST_F(AliossFlutterPluginTest, SecretInitStoresValuesReadBeforeAWrongKind) {
+  SecretInit("203.0.113.1:1");
+  Reply reply = Call("secretInit", ValueMap{{"endpoint", HttpIp()}, {"accessKeyId", int32_t{5}}});
+  EXPECT_TRUE(reply.is_error());
+  EXPECT_EQ(reply.code, "error");
+  // The endpoint was stored before the fault; the key pair is the old one.
+  WriteFile(dir_ + "/f.txt", "x");
+  Reply up = Upload("bucket", "partial.txt", dir_ + "/f.txt");
+  EXPECT_TRUE(up.is_success()) << up.message;
+}
+
+TEST_F(AliossFlutterPluginTest, ArgumentsThatAreNotAMap) {
+  for (const char* method : {"secretInit", "upload", "download"}) {
+    for (const Value& argument : {Value(), Value("text"), Value(ValueList{Value("a")})}) {
+      Reply reply = Call(method, argument);
+      ASSERT_TRUE(reply.is_error()) << method;
+      EXPECT_EQ(reply.code, "error");
+      EXPECT_EQ(reply.message, "invalid arguments");
+    }
+  }
+  EXPECT_TRUE(harness_->Sent().empty());
+}
+
+TEST_F(AliossFlutterPluginTest, ValuesOfAnotherKindFailTheCall) {
+  SecretInit(HttpIp());
+  for (const char* key : {"id", "key", "bucket", "file"}) {
+    ValueMap arguments{{"id", "1"}, {"key", "k"}, {"bucket", "bucket"}, {"file", dir_ + "/f"}};
+    arguments.Set(Value(key), Value());
+    Reply reply = Call("upload", arguments);
+    EXPECT_TRUE(reply.is_error()) << key;
+    EXPECT_EQ(reply.code, "error");
+  }
+  EXPECT_TRUE(harness_->Sent().empty());
+}
+
+TEST_F(AliossFlutterPluginTest, TheSixOtherMethodsReplyNull) {
+  const Value arguments[] = {Value(), Value(true), Value(int32_t{3}), Value("text"),
+                             Value(ValueList{Value(1.5)}), Value(ValueMap{{"bucket", "b"}, {"key", "k"}})};
+  for (const char* method : {"init", "signurl", "delete", "doesObjectExist", "asyncHeadObject", "listObjects"}) {
+    for (const Value& argument : arguments) {
+      Reply reply = Call(method, argument);
+      ASSERT_TRUE(reply.is_success()) << method;
+      EXPECT_TRUE(reply.value.is_null()) << method;
+    }
+  }
+  EXPECT_TRUE(harness_->Sent().empty());
+}
+
+}  // namespace
+}  // namespace rumo::objectstorage

@@ -1,0 +1,171 @@
+// The client against the loopback test server: what goes over the wire,
+// the local files, the progress it reports, and how requests fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "plugins/objectstorage/crc64.h"
+#include "plugins/objectstorage/oss_client.h"
+#include "plugins/objectstorage/oss_test_support.h"
+
+namespace rumo::objectstorage {
+namespace {
+
+using testing::FileExists;
+using testing::PatternContent;
+using testing::ReadFile;
+using testing::RecordingListener;
+using testing::SharedServer;
+using testing::WriteFile;
+
+class OssClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing::MakeScratchDir(); }
+
+  OssBucket Bucket(const std::string& endpoint, const std::string& name, ClientOptions options = {}) {
+    auto client = OssClient::Create(endpoint, testing::kTestAccessKeyId, testing::kTestAccessKeySecret, options);
+    EXPECT_TRUE(client) << client.error().message();
+    auto bucket = client->Bucket(name);
+    EXPECT_TRUE(bucket) << bucket.error().message();
+    return std::move(*bucket);
+  }
+  std::string IpEndpoint() { return "127.0.0.1:" + std::to_string(SharedServer().http_port()); }
+
+  std::string dir_;
+};
+
+TEST_F(OssClientTest, UploadReportsStartEachPieceAndCompletion) {
+  const std::string content = PatternContent(1'000'000);
+  WriteFile(dir_ + "/big.bin", content);
+  RecordingListener listener;
+  Status status = Bucket(IpEndpoint(), "bucket").PutObjectFromFile("pieces/big.bin", dir_ + "/big.bin", listener);
+  ASSERT_TRUE(status) << status.error().message();
+
+  auto events = listener.events();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events.front().kind, ProgressEventKind::kStarted);
+  EXPECT_EQ(events.front().total, 1'000'000);
+  EXPECT_EQ(events.back().kind, ProgressEventKind::kCompleted);
+  int64_t consumed = 0;
+  for (size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, ProgressEventKind::kTransferred);
+    EXPECT_GT(events[i].step, 0);
+    EXPECT_EQ(events[i].consumed, consumed + events[i].step);
+    EXPECT_EQ(events[i].total, 1'000'000);
+    consumed = events[i].consumed;
+  }
+  EXPECT_EQ(consumed, 1'000'000);
+}
+
+TEST_F(OssClientTest, DownloadReportsEachPieceAgainstContentLength) {
+  const std::string content = PatternContent(700'000);
+  SharedServer().Seed("bucket", "d/seeded.bin", content);
+  RecordingListener listener;
+  Status status = Bucket(IpEndpoint(), "bucket").GetObjectToFile("d/seeded.bin", dir_ + "/out.bin", listener);
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(ReadFile(dir_ + "/out.bin"), content);
+  EXPECT_FALSE(FileExists(dir_ + "/out.bin.temp"));
+
+  int64_t consumed = 0;
+  for (const ProgressEvent& event : listener.events()) {
+    EXPECT_EQ(event.kind, ProgressEventKind::kTransferred);
+    EXPECT_EQ(event.total, 700'000);
+    EXPECT_EQ(event.consumed, consumed + event.step);
+    consumed = event.consumed;
+  }
+  EXPECT_EQ(consumed, 700'000);
+}
+
+TEST_F(OssClientTest, TempFileIsCreatedWithMode0664BeforeTheUmask) {
+  SharedServer().Seed("bucket", "mode.txt", "mode");
+  for (mode_t mask : {mode_t{0}, mode_t{022}}) {
+    mode_t old = umask(mask);
+    RecordingListener listener;
+    std::string target = dir_ + "/mode-" + std::to_string(mask);
+    Status status = Bucket(IpEndpoint(), "bucket").GetObjectToFile("mode.txt", target, listener);
+    umask(old);
+    ASSERT_TRUE(status) << status.error().message();
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0664 & ~mask);
+  }
+}
+
+TEST_F(OssClientTest, LocalFileFailuresKeepTheSystemsText) {
+  RecordingListener listener;
+  OssBucket bucket = Bucket(IpEndpoint(), "bucket");
+  Status missing = bucket.PutObjectFromFile("k", dir_ + "/missing.txt", listener);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "open " + dir_ + "/missing.txt: No such file or directory");
+
+  SharedServer().Seed("bucket", "k2", "data");
+  Status no_dir = bucket.GetObjectToFile("k2", dir_ + "/no/such/dir/out", listener);
+  ASSERT_FALSE(no_dir);
+  EXPECT_EQ(no_dir.error().message(), "open " + dir_ + "/no/such/dir/out.temp: No such file or directory");
+}
+
+TEST_F(OssClientTest, NetworkFailuresKeepTheHttpStacksText) {
+  // Nothing listens on port 1 of loopback.
+  RecordingListener listener;
+  Status refused = Bucket("127.0.0.1:1", "bucket").GetObjectToFile("k", dir_ + "/out", listener);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message().rfind("GET http://127.0.0.1:1/bucket/k: ", 0), 0u)
+      << refused.error().message();
+  EXPECT_FALSE(FileExists(dir_ + "/out.temp"));
+}
+
+TEST_F(OssClientTest, AStalledResponseEndsTheTransfer) {
+  ClientOptions options;
+  options.stall_timeout = std::chrono::seconds(2);
+  RecordingListener listener;
+  auto started = std::chrono::steady_clock::now();
+  Status status = Bucket(IpEndpoint(), "stall", options).GetObjectToFile("k", dir_ + "/stalled", listener);
+  auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.error().message().find("Operation too slow"), std::string::npos) << status.error().message();
+  EXPECT_LT(waited, std::chrono::seconds(20));
+  // The body had begun: its ".temp" file stays behind, the target never appears.
+  EXPECT_TRUE(FileExists(dir_ + "/stalled.temp"));
+  EXPECT_FALSE(FileExists(dir_ + "/stalled"));
+}
+
+TEST_F(OssClientTest, HttpsVerifiesTheServerAgainstTheTrustStore) {
+  const std::string endpoint = "https://localhost:" + std::to_string(SharedServer().https_port());
+  WriteFile(dir_ + "/tls.txt", "over TLS");
+  RecordingListener listener;
+  Status trusted = Bucket(endpoint, "tls-bucket").PutObjectFromFile("tls.txt", dir_ + "/tls.txt", listener);
+  ASSERT_TRUE(trusted) << trusted.error().message();
+  EXPECT_EQ(SharedServer().LastRequest()["scheme"], "https");
+
+  // Without the test CA the same server is not trusted.
+  std::string ca = getenv("SSL_CERT_FILE");
+  setenv("SSL_CERT_FILE", "/dev/null", 1);
+  const char* dir = getenv("SSL_CERT_DIR");
+  std::string saved_dir = dir ? dir : "";
+  setenv("SSL_CERT_DIR", dir_.c_str(), 1);
+  Status untrusted = Bucket(endpoint, "tls-bucket").PutObjectFromFile("tls.txt", dir_ + "/tls.txt", listener);
+  setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  if (dir) {
+    setenv("SSL_CERT_DIR", saved_dir.c_str(), 1);
+  } else {
+    unsetenv("SSL_CERT_DIR");
+  }
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().message().rfind("PUT https://tls-bucket.localhost:", 0), 0u)
+      << untrusted.error().message();
+}
+
+TEST_F(OssClientTest, ADroppedTlsUploadFailsWithoutSignallingTheProcess) {
+  // Writing to a connection the server has closed must give an error, not
+  // SIGPIPE, also through TLS; the test program would die otherwise.
+  const std::string endpoint = "https://127.0.0.1:" + std::to_string(SharedServer().https_port());
+  WriteFile(dir_ + "/big.bin", PatternContent(8'000'000));
+  RecordingListener listener;
+  Status status = Bucket(endpoint, "drop").PutObjectFromFile("big.bin", dir_ + "/big.bin", listener);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message().rfind("PUT " + endpoint + "/drop/big.bin: ", 0), 0u)
+      << status.error().message();
+  EXPECT_EQ(listener.events().back().kind, ProgressEventKind::kFailed);
+}
+
+}  // namespace
+}  // namespace rumo::objectstorage

@@ -1,0 +1,274 @@
+// The client's pure parts: checksum, event JSON, endpoint and key handling,
+// bucket rule, signature, dates, media types and service error texts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "plugins/objectstorage/bucket_name.h"
+#include "plugins/objectstorage/crc64.h"
+#include "plugins/objectstorage/endpoint.h"
+#include "plugins/objectstorage/event_json.h"
+#include "plugins/objectstorage/media_types.h"
+#include "plugins/objectstorage/request_signer.h"
+#include "plugins/objectstorage/service_response.h"
+#include "plugins/objectstorage/user_agent.h"
+
+namespace rumo::objectstorage {
+namespace {
+
+TEST(Crc64, MatchesTheStandardCheckValue) {
+  EXPECT_EQ(Crc64("123456789"), 0x995DC9BBDF1939FAull);
+  EXPECT_EQ(Crc64(""), 0u);
+}
+
+TEST(Crc64, ChainsOverPieces) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 7 + i / 13);
+  uint64_t crc = 0;
+  for (size_t at = 0; at < data.size(); at += 4093) {
+    std::string_view piece = std::string_view(data).substr(at, 4093);
+    crc = Crc64Update(crc, piece.data(), piece.size());
+  }
+  EXPECT_EQ(crc, Crc64(data));
+}
+
+TEST(EventJson, SortsMembersAndWritesCompact) {
+  EXPECT_EQ(EventJson({{"key", "k"}, {"id", "1"}, {"result", "success"}}),
+            R"({"id":"1","key":"k","result":"success"})");
+  EXPECT_EQ(EventJson({{"totalSize", "9"}, {"key", "a"}, {"id", "x"}, {"currentSize", "3"}}),
+            R"({"currentSize":"3","id":"x","key":"a","totalSize":"9"})");
+  EXPECT_EQ(EventJson({}), "{}");
+}
+
+TEST(EventJson, EscapesStrings) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"a<b>&c", R"("a\u003cb\u003e\u0026c")"},
+      {"q\"b\\", R"("q\"b\\")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\x01\x08\x0c\x1f\x7f", 5), "\"\\u0001\\u0008\\u000c\\u001f\x7f\""},
+      {"\xe2\x80\xa8|\xe2\x80\xa9", R"("\u2028|\u2029")"},
+      {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80\""},
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                // a real U+FFFD stays as it is
+      {"a\xffz", R"("a\ufffdz")"},                         // a stray byte
+      {"\xc3", R"("\ufffd")"},                             // cut short at the end
+      {"\xe2\x82z", R"("\ufffd\ufffdz")"},                 // cut short before an ASCII byte
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},                   // overlong form
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},         // surrogate
+      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
+      {"\x80", R"("\ufffd")"},                             // lone continuation byte
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendJsonString(out, c.in);
+    EXPECT_EQ(out, c.out) << "input: " << c.in;
+  }
+}
+
+TEST(Endpoint, ParsesSchemeHostAndPort) {
+  struct Case {
+    std::string text;
+    std::string scheme, authority, host;
+    bool ip;
+  } cases[] = {
+      {"oss-cn-hangzhou.example.com", "http", "oss-cn-hangzhou.example.com", "oss-cn-hangzhou.example.com", false},
+      {"https://oss.example.com", "https", "oss.example.com", "oss.example.com", false},
+      {"HTTP://oss.example.com:8080/some/path?q=1", "http", "oss.example.com:8080", "oss.example.com", false},
+      {"127.0.0.1:9000", "http", "127.0.0.1:9000", "127.0.0.1", true},
+      {"https://10.1.2.3", "https", "10.1.2.3", "10.1.2.3", true},
+      {"http://[::1]:9000", "http", "[::1]:9000", "::1", true},
+      {"localhost:80", "http", "localhost:80", "localhost", false},
+      {"http://user@oss.example.com", "http", "oss.example.com", "oss.example.com", false},
+  };
+  for (const Case& c : cases) {
+    auto endpoint = ParseEndpoint(c.text);
+    ASSERT_TRUE(endpoint) << c.text << ": " << endpoint.error().message();
+    EXPECT_EQ(endpoint->scheme, c.scheme) << c.text;
+    EXPECT_EQ(endpoint->authority, c.authority) << c.text;
+    EXPECT_EQ(endpoint->host, c.host) << c.text;
+    EXPECT_EQ(endpoint->host_is_ip, c.ip) << c.text;
+  }
+}
+
+TEST(Endpoint, RefusesWhatIsNoAddress) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "invalid endpoint \"\": no host"},
+      {"https://", "invalid endpoint \"https://\": no host"},
+      {"http://:80", "invalid endpoint \"http://:80\": no host"},
+      {"oss.example.com:http", "invalid endpoint \"oss.example.com:http\": invalid port \"http\""},
+      {"oss.example.com:70000", "invalid endpoint \"oss.example.com:70000\": invalid port \"70000\""},
+      {"oss example.com", "invalid endpoint \"oss example.com\": invalid character \" \" in host name"},
+      {"a\nb", "invalid endpoint \"a\\x0ab\": invalid character \"\\x0a\" in host name"},
+      {"http://[::1", "invalid endpoint \"http://[::1\": missing ']' in host"},
+  };
+  for (const Case& c : cases) {
+    auto endpoint = ParseEndpoint(c.text);
+    ASSERT_FALSE(endpoint) << c.text;
+    EXPECT_EQ(endpoint.error().message(), c.error);
+  }
+}
+
+TEST(ObjectKey, EncodesEverythingButUnreservedCharacters) {
+  EXPECT_EQ(EncodeObjectKey("dir/sub dir/file name.txt"), "dir%2Fsub%20dir%2Ffile%20name.txt");
+  EXPECT_EQ(EncodeObjectKey("AZaz09-_.~"), "AZaz09-_.~");
+  EXPECT_EQ(EncodeObjectKey("+?#%&=:@"), "%2B%3F%23%25%26%3D%3A%40");
+  EXPECT_EQ(EncodeObjectKey("\xe4\xb8\xad"), "%E4%B8%AD");
+}
+
+TEST(ObjectAddress, IpEndpointsArePathStyleNamesVirtualHost) {
+  auto ip = AddressObject(*ParseEndpoint("127.0.0.1:9000"), "bucket", "a b/c");
+  EXPECT_EQ(ip.url, "http://127.0.0.1:9000/bucket/a%20b%2Fc");
+  EXPECT_EQ(ip.host, "127.0.0.1:9000");
+  EXPECT_EQ(ip.resource, "/bucket/a b/c");
+
+  auto name = AddressObject(*ParseEndpoint("https://oss.example.com"), "bucket", "a b/c");
+  EXPECT_EQ(name.url, "https://bucket.oss.example.com/a%20b%2Fc");
+  EXPECT_EQ(name.host, "bucket.oss.example.com");
+  EXPECT_EQ(name.resource, "/bucket/a b/c");
+}
+
+TEST(BucketName, FollowsTheRuleInOrder) {
+  struct Case {
+    std::string name;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"abc", ""},
+      {"my-bucket-01", ""},
+      {std::string(63, 'a'), ""},
+      {"ab", "bucket name ab len is between [3-63],now is 2"},
+      {"", "bucket name  len is between [3-63],now is 0"},
+      {std::string(64, 'a'), "bucket name " + std::string(64, 'a') + " len is between [3-63],now is 64"},
+      {"MyBucket", "bucket name MyBucket can only include lowercase letters, numbers, and -"},
+      {"my_bucket", "bucket name my_bucket can only include lowercase letters, numbers, and -"},
+      {"-bucket", "bucket name -bucket must start and end with a lowercase letter or number"},
+      {"bucket-", "bucket name bucket- must start and end with a lowercase letter or number"},
+      // Length is checked before characters, characters before hyphens.
+      {"A_", "bucket name A_ len is between [3-63],now is 2"},
+      {"-Ab", "bucket name -Ab can only include lowercase letters, numbers, and -"},
+  };
+  for (const Case& c : cases) {
+    Status status = CheckBucketName(c.name);
+    if (c.error.empty()) {
+      EXPECT_TRUE(status) << c.name;
+    } else {
+      ASSERT_FALSE(status) << c.name;
+      EXPECT_EQ(status.error().message(), c.error);
+    }
+  }
+}
+
+TEST(Signature, SignsTheCanonicalString) {
+  SignedParts parts{"GET", "", "", "Sun, 06 Nov 1994 08:49:37 GMT", "/bucket/a b/c.txt"};
+  EXPECT_EQ(StringToSign(parts), "GET\n\n\nSun, 06 Nov 1994 08:49:37 GMT\n/bucket/a b/c.txt");
+  // Expected values computed separately with Python's hmac module.
+  EXPECT_EQ(AuthorizationHeaderValue("id", "secret", parts), "OSS id:shua38qhzYz6XhtL5ykALtaMH2M=");
+  EXPECT_EQ(HmacSha1Base64("OtxrzxIsfpFjA7SwPzILwy8Bw21TLhquhboDYROV",
+                           "PUT\nODBGOERFMDMzQTczRUY3NUE3NzA5QzdFNUYzMDQxNEM=\ntext/html\n"
+                           "Thu, 17 Nov 2005 18:49:58 GMT\nx-oss-magic:abracadabra\n"
+                           "x-oss-meta-author:foo@example.com\n/oss-example/nelson"),
+            "fV5fq7DPwNbrrig7nvUSZIVyruI=");
+}
+
+TEST(HttpDate, IsGmtInTheHttpFormat) {
+  EXPECT_EQ(HttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_EQ(HttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+}
+
+TEST(UserAgent, HasTheProductSystemAndRuntimeShape) {
+  const std::string& agent = UserAgent();
+  EXPECT_EQ(agent.rfind("rumo-oss/", 0), 0u) << agent;
+  size_t open = agent.find(" (");
+  ASSERT_NE(open, std::string::npos) << agent;
+  EXPECT_EQ(agent.back(), ')');
+  std::string inside = agent.substr(open + 2, agent.size() - open - 3);
+  size_t semicolon = inside.find(';');
+  ASSERT_NE(semicolon, std::string::npos) << agent;
+  std::string system = inside.substr(0, semicolon);
+  EXPECT_EQ(std::count(system.begin(), system.end(), '/'), 2) << agent;
+  EXPECT_EQ(inside.substr(semicolon + 1).rfind("libcurl/", 0), 0u) << agent;
+}
+
+TEST(MediaTypes, SystemTableFirstThenOursThenOctetStream) {
+  std::string path = ::testing::TempDir() + "/oss_mime.types";
+  {
+    std::ofstream out(path);
+    out << "# comment\napplication/x-test-pdf\tpdf PDFX\ntext/x-only-here  onlyhere\n";
+  }
+  MediaTypeTable system = MediaTypeTable::Load({path, "/nonexistent/mime.types"});
+  struct Case {
+    std::string file, key, type;
+  } cases[] = {
+      {"/tmp/a.pdf", "k", "application/x-test-pdf"},          // the system's table wins
+      {"/tmp/a.PDFX", "k", "application/x-test-pdf"},         // extensions compare lower-cased
+      {"/tmp/a.onlyhere", "k", "text/x-only-here"},
+      {"/tmp/a.json", "k.pdf", "application/json"},           // ours, for the file's extension
+      {"/tmp/noext", "dir/k.json", "application/json"},       // then the key's
+      {"/tmp/x.tar.gz", "k", "application/gzip"},             // the last extension counts
+      {"/tmp/dir.pdf/file", "k", "application/octet-stream"},  // of the last path element
+      {"/tmp/a.zzqx", "k.qqzz", "application/octet-stream"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UploadContentType(system, c.file, c.key), c.type) << c.file << " " << c.key;
+  }
+  EXPECT_EQ(UploadContentType(MediaTypeTable::System(), "/tmp/report.pdf", "k"), "application/pdf");
+}
+
+TEST(ServiceResponse, FailureTexts) {
+  struct Case {
+    ResponseSummary response;
+    std::string text;
+  } cases[] = {
+      {{403, "403 Forbidden", "RID1",
+        "<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code><Message>No way</Message>"
+        "<RequestId>X</RequestId></Error>"},
+       "oss: service returned error: StatusCode=403, ErrorCode=AccessDenied, ErrorMessage=\"No way\", "
+       "RequestId=RID1"},
+      {{403, "403 Forbidden", "RID2",
+        "<Error><Code>C</Code><Message>M</Message><Endpoint>oss.example.com</Endpoint></Error>"},
+       "oss: service returned error: StatusCode=403, ErrorCode=C, ErrorMessage=\"M\", RequestId=RID2, "
+       "Endpoint=oss.example.com"},
+      {{404, "404 Not Found", "RID3", ""},
+       "oss: service returned error: StatusCode=404, ErrorCode=, ErrorMessage=\"\", RequestId=RID3"},
+      {{500, "500 Internal Server Error", "RID4", "oops, not XML"},
+       "oss: service returned invalid response body, status = 500 Internal Server Error, RequestId = RID4"},
+      {{502, "502 Bad Gateway", "", "<html><body>proxy</body></html>"},
+       "oss: service returned invalid response body, status = 502 Bad Gateway, RequestId = "},
+      {{302, "302 Found", "RID5", ""}, "oss: service returned 302,302 Found"},
+      {{307, "307 Temporary Redirect", "", ""}, "oss: service returned 307,307 Temporary Redirect"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(IsFailureStatus(c.response.status));
+    EXPECT_EQ(FailureStatusError(c.response).message(), c.text);
+  }
+}
+
+TEST(ServiceResponse, StatusRanges) {
+  for (long status : {100L, 200L, 201L, 204L, 299L, 308L, 399L, 506L, 599L}) {
+    EXPECT_FALSE(IsFailureStatus(status)) << status;
+  }
+  for (long status : {300L, 304L, 307L, 400L, 404L, 500L, 505L}) EXPECT_TRUE(IsFailureStatus(status)) << status;
+  EXPECT_TRUE(CheckUploadStatus(200));
+  EXPECT_EQ(CheckUploadStatus(201).error().message(),
+            "oss: status code from service response is 201 Created; was expecting 200 OK");
+  EXPECT_EQ(CheckUploadStatus(599).error().message(),
+            "oss: status code from service response is 599 ; was expecting 200 OK");
+}
+
+TEST(ServiceResponse, CrcTexts) {
+  EXPECT_EQ(CrcMismatchError("GetObjectToFile", 18446744073709551615ull, 1, "RID").message(),
+            "oss: the crc of GetObjectToFile is inconsistent, client 18446744073709551615 but server 1; "
+            "request id is RID");
+  EXPECT_EQ(ParseServerCrc("18446744073709551615"), 18446744073709551615ull);
+  EXPECT_EQ(ParseServerCrc("12x"), 0u);
+  EXPECT_EQ(ParseServerCrc(""), 0u);
+}
+
+}  // namespace
+}  // namespace rumo::objectstorage

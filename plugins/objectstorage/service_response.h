@@ -1,0 +1,43 @@
+// How the object store's answer is judged: which statuses fail, and the
+// error texts for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/status.h"
+
+namespace rumo::objectstorage {
+
+// The standard reason phrase of an HTTP status ("OK", "Not Found"), or "".
+std::string_view StatusReasonPhrase(long status);
+
+// "200 OK": the number, a space and the standard reason phrase.
+std::string StatusWithReason(long status);
+
+// What the response carried that the error texts use.
+struct ResponseSummary {
+  long status = 0;
+  std::string status_text;  // the status line after the protocol: "302 Found"
+  std::string request_id;   // X-Oss-Request-Id
+  std::string body;         // the body of a failed request (possibly cut short)
+};
+
+// Statuses that fail every request: 300 to 307 (redirects are not followed)
+// and 400 to 505 (the service reports an error).
+bool IsFailureStatus(long status);
+
+// The error for a failure status; call only when IsFailureStatus holds.
+Error FailureStatusError(const ResponseSummary& response);
+
+// An upload must be answered with 200 exactly.
+Status CheckUploadStatus(long status);
+
+// A CRC-64 mismatch for `operation` ("DoPutObject", "GetObjectToFile").
+Error CrcMismatchError(std::string_view operation, uint64_t client, uint64_t server, std::string_view request_id);
+
+// The value of "X-Oss-Hash-Crc64ecma"; text that is not a decimal number reads as 0.
+uint64_t ParseServerCrc(std::string_view text);
+
+}  // namespace rumo::objectstorage
