@@ -8,14 +8,16 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <thread>
 
 namespace rumo {
 
 class TaskPool {
  public:
   explicit TaskPool(std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
-  // Waits for the running tasks and stops the workers.
+  // Waits for the running tasks, then joins every worker thread.
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
@@ -25,7 +27,10 @@ class TaskPool {
   size_t workers() const;
 
  private:
-  void WorkerLoop();
+  using Worker = std::list<std::thread>::iterator;
+  void WorkerLoop(Worker self);
+  // Joins the threads of workers that have ended. Called without the lock.
+  void JoinFinished(std::list<std::thread>& finished);
 
   const std::chrono::milliseconds idle_timeout_;
   mutable std::mutex mutex_;
@@ -33,6 +38,8 @@ class TaskPool {
   std::condition_variable all_done_;
   std::deque<std::function<void()>> queue_;
   size_t workers_ = 0;
+  std::list<std::thread> threads_;    // running workers
+  std::list<std::thread> finished_;   // ended workers, not joined yet
   size_t idle_ = 0;
   bool stopping_ = false;
 };
