@@ -19,21 +19,34 @@ namespace rumo::ziparchive::testing {
 namespace {
 
 // Tests never touch the real home directory: HOME and the XDG directories
-// point into a temporary directory for the whole test binary.
-const std::string& TestRoot() {
-  static const std::string root = [] {
+// point into a temporary directory for the whole test binary, which is
+// removed at exit.
+class TestArea {
+ public:
+  TestArea() {
     std::string tmpl = (fs::temp_directory_path() / "ziparchive-test-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    const std::string home = tmpl + "/home";
+    path_ = tmpl;
+    const std::string home = path_ + "/home";
     fs::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
     for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
       ::setenv(var, (home + "/" + var).c_str(), 1);
     }
-    std::atexit([] { std::error_code ec; fs::remove_all(TestRoot(), ec); });
-    return tmpl;
-  }();
-  return root;
+  }
+  ~TestArea() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& TestRoot() {
+  static const TestArea area;
+  return area.path();
 }
 
 [[maybe_unused]] const bool kRootReady = !TestRoot().empty();
