@@ -1,6 +1,7 @@
 #include "plugins/ziparchive/zip_writer.h"
 
 #include <openssl/rand.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -9,16 +10,15 @@ namespace rumo::ziparchive {
 
 namespace {
 
+// Central directory headers are emitted in batches of about this size.
 constexpr size_t kChunkSize = 64 * 1024;
 
 }  // namespace
 
-void ZipWriter::DeflateEnd::operator()(z_stream* s) const {
-  deflateEnd(s);
-  delete s;
-}
-
-ZipWriter::ZipWriter(int fd, std::string path) : out_(fd, std::move(path)), chunk_(kChunkSize) {}
+ZipWriter::ZipWriter(int fd, std::string path, size_t workers)
+    : out_(fd, std::move(path)),
+      deflater_(kLevel, workers),
+      sink_([this](uint8_t* data, size_t size) { return EmitCompressed(data, size); }) {}
 
 ZipWriter::~ZipWriter() = default;
 
@@ -38,18 +38,6 @@ Status ZipWriter::BeginEntry(std::string_view name, std::string_view password) {
   if (finished_) return Fail(Error("zip: write to a finished archive"));
   if (Status s = EndEntry(); !s) return s;
   if (name.size() > kMax16) return Fail(Error("zip: entry name too long"));
-
-  if (!deflate_) {
-    auto stream = std::unique_ptr<z_stream, DeflateEnd>(new z_stream{});
-    // Negative window bits: a raw deflate stream, as ZIP stores it.
-    if (deflateInit2(stream.get(), kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      // deflateEnd on a stream that failed to initialise is harmless.
-      return Fail(Error("zip: cannot start the deflate stream"));
-    }
-    deflate_ = std::move(stream);
-  } else if (deflateReset(deflate_.get()) != Z_OK) {
-    return Fail(Error("zip: cannot reset the deflate stream"));
-  }
 
   WrittenEntry entry;
   entry.name = std::string(name);
@@ -72,22 +60,10 @@ Status ZipWriter::BeginEntry(std::string_view name, std::string_view password) {
   return Status::Ok();
 }
 
-Status ZipWriter::Deflate(int flush) {
-  z_stream* z = deflate_.get();
-  for (;;) {
-    z->next_out = chunk_.data();
-    z->avail_out = static_cast<uInt>(chunk_.size());
-    int rc = deflate(z, flush);
-    if (rc == Z_STREAM_ERROR) return Fail(Error("zip: deflate failed"));
-    const size_t produced = chunk_.size() - z->avail_out;
-    if (produced > 0) {
-      cipher_->Encrypt(chunk_.data(), produced);
-      current_->compressed_size += produced;
-      if (Status s = Emit(chunk_.data(), produced); !s) return s;
-    }
-    if (flush == Z_FINISH ? rc == Z_STREAM_END : (z->avail_in == 0 && z->avail_out != 0)) break;
-  }
-  return Status::Ok();
+Status ZipWriter::EmitCompressed(uint8_t* data, size_t size) {
+  cipher_->Encrypt(data, size);
+  current_->compressed_size += size;
+  return Emit(data, size);
 }
 
 Status ZipWriter::Write(std::span<const uint8_t> data) {
@@ -95,23 +71,14 @@ Status ZipWriter::Write(std::span<const uint8_t> data) {
   if (!current_) return Fail(Error("zip: write outside an entry"));
   current_->crc32 = static_cast<uint32_t>(crc32_z(current_->crc32, data.data(), data.size()));
   current_->uncompressed_size += data.size();
-  z_stream* z = deflate_.get();
-  // deflate takes at most 4 GiB per call: feed it in slices.
-  while (!data.empty()) {
-    const size_t slice = std::min<size_t>(data.size(), 1u << 30);
-    z->next_in = const_cast<Bytef*>(data.data());
-    z->avail_in = static_cast<uInt>(slice);
-    if (Status s = Deflate(Z_NO_FLUSH); !s) return s;
-    data = data.subspan(slice);
-  }
-  return Status::Ok();
+  Status s = deflater_.Write(data, sink_);
+  if (!s) return Fail(s.error());
+  return s;
 }
 
 Status ZipWriter::EndEntry() {
   if (!current_) return Status::Ok();
-  deflate_->next_in = nullptr;
-  deflate_->avail_in = 0;
-  if (Status s = Deflate(Z_FINISH); !s) return s;
+  if (Status s = deflater_.End(sink_); !s) return Fail(s.error());
   std::vector<uint8_t> descriptor;
   AppendDataDescriptor(descriptor, *current_);
   if (Status s = Emit(descriptor.data(), descriptor.size()); !s) return s;

@@ -1,7 +1,8 @@
-// A streaming ZIP writer. Every entry is deflated at level 5 and enciphered
-// with the traditional PKWARE cipher; its CRC-32 and sizes follow the data in
-// a data descriptor, so nothing is ever seeked back to. Output goes to the
-// file through a 4096-byte buffer.
+// A streaming ZIP writer. Every entry is deflated at level 5 (large entries
+// on several threads, see ParallelDeflater) and enciphered with the
+// traditional PKWARE cipher; its CRC-32 and sizes follow the data in a data
+// descriptor, so nothing is ever seeked back to. Output goes to the file
+// through a 4096-byte buffer, from the calling thread only.
 //
 //   ZipWriter writer(fd, path);
 //   writer.BeginEntry("a.txt", password);
@@ -10,8 +11,6 @@
 //   writer.Flush();
 //   writer.Finish();                  // central directory and end record
 #pragma once
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "plugins/ziparchive/output_buffer.h"
+#include "plugins/ziparchive/parallel_deflater.h"
 #include "plugins/ziparchive/traditional_cipher.h"
 #include "plugins/ziparchive/zip_records.h"
 #include "shell/status.h"
@@ -34,8 +34,9 @@ class ZipWriter {
   static constexpr int kLevel = 5;
 
   // Writes to `fd` (not owned), starting at offset 0 of an empty file.
-  // `path` names the file in error texts.
-  ZipWriter(int fd, std::string path);
+  // `path` names the file in error texts. `workers` bounds the deflate
+  // threads.
+  ZipWriter(int fd, std::string path, size_t workers = ParallelDeflater::DefaultWorkers());
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -52,22 +53,18 @@ class ZipWriter {
   Status Finish();
 
  private:
-  struct DeflateEnd {
-    void operator()(z_stream* s) const;
-  };
-
   Status EndEntry();
-  // Runs deflate over the input set on the stream and emits what comes out.
-  Status Deflate(int flush);
+  // Enciphers and emits compressed bytes of the current entry.
+  Status EmitCompressed(uint8_t* data, size_t size);
   Status Emit(const uint8_t* data, size_t size);
   Status Fail(Error error);
 
   OutputBuffer out_;
-  std::unique_ptr<z_stream, DeflateEnd> deflate_;
+  ParallelDeflater deflater_;
+  ParallelDeflater::Sink sink_;
   std::optional<TraditionalCipher> cipher_;
   std::optional<WrittenEntry> current_;
   std::vector<WrittenEntry> entries_;
-  std::vector<uint8_t> chunk_;
   std::optional<Error> failure_;
   bool finished_ = false;
 };
