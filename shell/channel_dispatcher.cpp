@@ -67,6 +67,11 @@ void ChannelDispatcher::RunCall(const std::shared_ptr<MethodChannel>& channel, c
                   "' returned an error: " + error.message());
         reply = EncodeErrorEnvelope(error.code(), error.message());
       }
+    } catch (const WrongKind& fault) {
+      RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", call->method.c_str(),
+                channel->name().c_str(), fault.what());
+      log::WriteStackTrace(__FILE__, __LINE__, fault.frames());
+      reply = EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
     } catch (const std::exception& fault) {
       RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", call->method.c_str(),
                 channel->name().c_str(), fault.what());

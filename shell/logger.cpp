@@ -94,6 +94,11 @@ void WriteStackTrace(const char* file, int line) {
   ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
 }
 
+void WriteStackTrace(const char* file, int line, const std::vector<void*>& frames) {
+  Write(file, line, "stack trace:");
+  ::backtrace_symbols_fd(frames.data(), static_cast<int>(frames.size()), STDERR_FILENO);
+}
+
 std::string Format(const char* format, ...) {
   va_list args;
   va_start(args, format);

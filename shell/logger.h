@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rumo::log {
 
@@ -26,6 +27,8 @@ void Writef(const char* file, int line, const char* format, ...) __attribute__((
 
 // Writes the calling thread's stack trace to the log.
 void WriteStackTrace(const char* file, int line);
+// Writes a stack trace captured earlier with backtrace(3).
+void WriteStackTrace(const char* file, int line, const std::vector<void*>& frames);
 
 // Formats like printf into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

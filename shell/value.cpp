@@ -1,5 +1,7 @@
 #include "shell/value.h"
 
+#include <execinfo.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -45,8 +47,22 @@ std::string_view KindName(ValueKind kind) {
   return "unknown";
 }
 
+WrongKind::WrongKind(std::string text) : text_(std::move(text)), frames_(32) {
+  frames_.resize(static_cast<size_t>(::backtrace(frames_.data(), static_cast<int>(frames_.size()))));
+}
+
 WrongKind::WrongKind(ValueKind expected, ValueKind actual)
-    : text_("value is " + std::string(KindName(actual)) + ", not " + std::string(KindName(expected))) {}
+    : WrongKind("value is " + std::string(KindName(actual)) + ", not " + std::string(KindName(expected))) {}
+
+WrongKind WrongKind::MissingKey(std::string_view key) {
+  return WrongKind("argument \"" + std::string(key) + "\" is missing");
+}
+
+const Value& RequiredArg(const ValueMap& args, std::string_view key) {
+  const Value* v = args.Find(key);
+  if (!v) throw WrongKind::MissingKey(key);
+  return *v;
+}
 
 int64_t Value::AsInteger() const {
   if (const auto* p = std::get_if<int32_t>(&v_)) return *p;

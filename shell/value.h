@@ -40,11 +40,11 @@ class ValueMap {
   // Appends without looking for an equal key (decoding keeps every entry).
   void Append(Value key, Value value);
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void reserve(size_t n) { entries_.reserve(n); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  size_t size() const;
+  bool empty() const;
+  void reserve(size_t n);
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
 
   bool operator==(const ValueMap& other) const;
 
@@ -76,10 +76,16 @@ std::string_view KindName(ValueKind kind);
 class WrongKind : public std::exception {
  public:
   WrongKind(ValueKind expected, ValueKind actual);
+  // A required map key that is absent.
+  static WrongKind MissingKey(std::string_view key);
   const char* what() const noexcept override { return text_.c_str(); }
+  // Where it was thrown, for the diagnostic stack trace.
+  const std::vector<void*>& frames() const { return frames_; }
 
  private:
+  explicit WrongKind(std::string text);
   std::string text_;
+  std::vector<void*> frames_;
 };
 
 class Value {
@@ -140,15 +146,21 @@ class Value {
   Storage v_;
 };
 
-inline void ValueMap::Append(Value key, Value value) {
-  entries_.emplace_back(std::move(key), std::move(value));
-}
+// ValueMap's members that need Value complete.
+inline void ValueMap::Append(Value key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
+inline size_t ValueMap::size() const { return entries_.size(); }
+inline bool ValueMap::empty() const { return entries_.empty(); }
+inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
 // Argument helpers shared by the channels. Each throws WrongKind when a key is
 // present with a value of another kind (null included).
 
 // The string under `key`; `fallback` when the key is absent.
 std::string StringArg(const ValueMap& args, std::string_view key, std::string_view fallback = "");
+// The value under `key`; throws WrongKind::MissingKey when it is absent.
+const Value& RequiredArg(const ValueMap& args, std::string_view key);
 // The boolean under `key`; `fallback` when the key is absent.
 bool BoolArg(const ValueMap& args, std::string_view key, bool fallback = false);
 

@@ -1,4 +1,5 @@
-// Serves the channel "plugins.flutter.io/package_info".
+// Serves the channel "plugins.flutter.io/package_info": the application's
+// name, package name and version, from the build settings.
 #pragma once
 
 #include <memory>
@@ -10,10 +11,20 @@ namespace rumo::packageinfo {
 
 class PackageInfoPlugin : public Plugin {
  public:
+  PackageInfoPlugin(std::string project_name, std::string organization_name, std::string version)
+      : project_name_(std::move(project_name)),
+        organization_name_(std::move(organization_name)),
+        version_(std::move(version)) {}
+
   std::string TypeName() const override { return "PackageInfoPlugin"; }
   Status InitPlugin(Messenger& messenger) override;
 
  private:
+  MethodResult GetAll() const;
+
+  const std::string project_name_;
+  const std::string organization_name_;
+  const std::string version_;
   std::shared_ptr<MethodChannel> channel_;
 };
 

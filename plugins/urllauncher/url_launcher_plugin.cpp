@@ -1,10 +1,33 @@
 #include "plugins/urllauncher/url_launcher_plugin.h"
 
+#include "plugins/urllauncher/opener.h"
+#include "shell/logger.h"
+
 namespace rumo::urllauncher {
 
 Status UrlLauncherPlugin::InitPlugin(Messenger& messenger) {
   channel_ = messenger.OpenChannel("plugins.flutter.io/url_launcher");
+  channel_->Handle("launch", &UrlLauncherPlugin::Launch);
+  channel_->Handle("canLaunch", &UrlLauncherPlugin::CanLaunch);
+  channel_->Handle("closeWebView", [](const Value&) -> MethodResult { return Value(); });
   return Status::Ok();
+}
+
+MethodResult UrlLauncherPlugin::Launch(const Value& arguments) {
+  const ValueMap& args = arguments.AsMap();
+  const std::string& url = RequiredArg(args, "url").AsString();
+  if (url.empty()) return Error("url is empty");
+  if (RequiredArg(args, "useWebView").AsBool()) {
+    PrintLine("url_launcher: web views are not supported on the desktop; opening the URL in the default handler");
+  }
+  // The opener would read a leading "-" as one of its options.
+  if (url[0] == '-') return Error("url must not begin with \"-\"");
+  if (Status started = StartDetached(OpenerCommand(), url); !started.ok()) return started.error();
+  return Value();
+}
+
+MethodResult UrlLauncherPlugin::CanLaunch(const Value& arguments) {
+  return Value(!RequiredArg(arguments.AsMap(), "url").AsString().empty());
 }
 
 }  // namespace rumo::urllauncher

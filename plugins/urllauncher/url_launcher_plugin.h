@@ -1,4 +1,5 @@
-// Serves the channel "plugins.flutter.io/url_launcher".
+// Serves the channel "plugins.flutter.io/url_launcher": opens URLs with the
+// system's default handler and tells whether a URL can be opened.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,9 @@ class UrlLauncherPlugin : public Plugin {
   Status InitPlugin(Messenger& messenger) override;
 
  private:
+  static MethodResult Launch(const Value& arguments);
+  static MethodResult CanLaunch(const Value& arguments);
+
   std::shared_ptr<MethodChannel> channel_;
 };
 

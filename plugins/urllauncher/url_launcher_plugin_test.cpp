@@ -1,0 +1,98 @@
+#include "plugins/urllauncher/url_launcher_plugin.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "plugins/urllauncher/opener.h"
+#include "shell/testing/channel_harness.h"
+
+namespace rumo::urllauncher {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kChannel = "plugins.flutter.io/url_launcher";
+
+class UrlLauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/urllauncher-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_path_ = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", dir_.c_str(), 1);
+    ASSERT_TRUE(harness_.Init(plugin_).ok());
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+
+  // A fake opener that records its arguments, one per line.
+  void InstallFakeOpener() {
+    std::string script = dir_ + "/" + OpenerCommand();
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" << dir_ << "/args\"; done\n";
+    chmod(script.c_str(), 0755);
+  }
+
+  std::string RecordedArgs() {
+    for (int i = 0; i < 200 && !fs::exists(dir_ + "/args"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(dir_ + "/args");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  Value Args(const char* url, bool web_view = false) {
+    return Value(ValueMap{{Value("url"), Value(url)}, {Value("useWebView"), Value(web_view)}});
+  }
+
+  std::string dir_, old_path_;
+  UrlLauncherPlugin plugin_;
+  testing::ChannelHarness harness_;
+};
+
+TEST_F(UrlLauncherTest, LaunchHandsTheUrlToTheOpenerAsItCame) {
+  InstallFakeOpener();
+  auto reply = harness_.Call(kChannel, "launch", Args("not a url, still passed", true));
+  ASSERT_TRUE(reply.is_success()) << reply.message;
+  EXPECT_TRUE(reply.value.is_null());
+  EXPECT_EQ(RecordedArgs(), "not a url, still passed\n");
+}
+
+TEST_F(UrlLauncherTest, Failures) {
+  // No opener on the search path.
+  auto reply = harness_.Call(kChannel, "launch", Args("https://example.org"));
+  EXPECT_EQ(reply.message, std::string("exec: \"") + OpenerCommand() + "\": executable file not found in $PATH");
+  // Empty url: refused before "useWebView" is looked at.
+  reply = harness_.Call(kChannel, "launch", Value(ValueMap{{Value("url"), Value("")}}));
+  EXPECT_EQ(reply.message, "url is empty");
+  // A url the opener would take for an option is refused and nothing runs.
+  InstallFakeOpener();
+  reply = harness_.Call(kChannel, "launch", Args("--help"));
+  EXPECT_TRUE(reply.is_error());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(dir_ + "/args"));
+  // Arguments of the wrong kind.
+  for (const Value& bad : {Value("x"), Value(ValueMap{}), Value(ValueMap{{Value("url"), Value(int32_t{5})}}),
+                           Value(ValueMap{{Value("url"), Value("x")}})}) {
+    reply = harness_.Call(kChannel, "launch", bad);
+    EXPECT_TRUE(reply.is_error());
+    EXPECT_EQ(reply.code, "error");
+  }
+}
+
+TEST_F(UrlLauncherTest, CanLaunchAndCloseWebView) {
+  EXPECT_EQ(harness_.Call(kChannel, "canLaunch", Value(ValueMap{{Value("url"), Value("anything")}})).value, Value(true));
+  EXPECT_EQ(harness_.Call(kChannel, "canLaunch", Value(ValueMap{{Value("url"), Value("")}})).value, Value(false));
+  EXPECT_TRUE(harness_.Call(kChannel, "canLaunch", Value(ValueMap{})).is_error());
+  auto reply = harness_.Call(kChannel, "closeWebView", Value(int32_t{1}));
+  EXPECT_TRUE(reply.is_success());
+  EXPECT_TRUE(reply.value.is_null());
+}
+
+}  // namespace
+}  // namespace rumo::urllauncher

@@ -1,0 +1,242 @@
+#include "shell/run.h"
+
+#include <GLFW/glfw3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "shell/channel_dispatcher.h"
+#include "shell/engine_host.h"
+#include "shell/executable_path.h"
+#include "shell/locale.h"
+#include "shell/logger.h"
+#include "shell/main_queue.h"
+#include "shell/system_channels.h"
+#include "shell/task_pool.h"
+#include "shell/window.h"
+
+namespace rumo {
+
+namespace {
+
+// The engine is started under this program name; the VM arguments follow.
+constexpr const char* kEngineProgramName = "rumo";
+// The main loop waits for window events at most this long.
+constexpr uint64_t kMaxWaitNanos = 25'000'000;
+
+struct Settings {
+  int width = 800;
+  int height = 600;
+  std::vector<std::string> vm_arguments;
+  IconProvider icon_provider;
+  std::vector<std::shared_ptr<Plugin>> plugins;
+};
+
+Settings ReadOptions(const std::vector<Option>& options) {
+  Settings settings;
+  for (const auto& option : options) {
+    std::visit(
+        [&settings](const auto& o) {
+          using T = std::decay_t<decltype(o)>;
+          if constexpr (std::is_same_v<T, InitialDimensionsOption>) {
+            settings.width = o.width;
+            settings.height = o.height;
+          } else if constexpr (std::is_same_v<T, VmArgumentsOption>) {
+            settings.vm_arguments.insert(settings.vm_arguments.end(), o.arguments.begin(), o.arguments.end());
+          } else if constexpr (std::is_same_v<T, WindowIconOption>) {
+            settings.icon_provider = o.provider;
+          } else if constexpr (std::is_same_v<T, AddPluginOption>) {
+            settings.plugins.push_back(o.plugin);
+          }
+        },
+        option);
+  }
+  return settings;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Where the Flutter application lies: beside the resolved executable.
+struct FlutterApp {
+  std::string assets_path;
+  std::string icu_data_path;
+  std::string aot_library_path;
+};
+
+Result<FlutterApp> LocateFlutterApp() {
+  auto executable = ExecutablePath();
+  if (!executable) return Error::Wrap("failed to resolve path for executable", executable.error());
+  auto resolved = ResolveSymlinks(*executable);
+  if (!resolved) return Error::Wrap("failed to resolve path for executable", resolved.error());
+  std::string dir = DirectoryOf(*resolved);
+  FlutterApp app{dir + "/flutter_assets", dir + "/icudtl.dat", ""};
+  if (RumoEngineRunsAOTCompiledDartCode()) {
+    // Compiled code lies beside the path the process was started by.
+    std::string started = program_invocation_name;
+    auto absolute = AbsoluteExecutablePath(started, *executable);
+    std::string library = DirectoryOf(absolute ? *absolute : started) + "/libapp.so";
+    if (!Exists(library)) {
+      PrintLine("error: the Flutter application's compiled code is missing: " + library);
+      std::exit(1);
+    }
+    app.aot_library_path = library;
+  }
+  return app;
+}
+
+RumoLocale ToEngineLocale(const Locale& locale) {
+  return RumoLocale{sizeof(RumoLocale), locale.language.c_str(),
+                    locale.country.empty() ? nullptr : locale.country.c_str(),
+                    locale.script.empty() ? nullptr : locale.script.c_str(),
+                    locale.variant.empty() ? nullptr : locale.variant.c_str()};
+}
+
+// Window-system state reachable from GLFW callbacks.
+struct Session {
+  Window* window = nullptr;
+  EngineHost* engine = nullptr;
+};
+
+void SendMetrics(Session& session) {
+  Window::Metrics m = session.window->CurrentMetrics();
+  session.engine->SendWindowMetrics(static_cast<size_t>(m.width), static_cast<size_t>(m.height), m.pixel_ratio);
+}
+
+// Wakes the main loop from any thread while the window system is up.
+std::atomic<bool> g_window_system_up{false};
+
+void WakeMainLoop() {
+  if (g_window_system_up.load()) glfwPostEmptyEvent();
+}
+
+// What calls in flight may still reach after the window is gone: the task
+// pool, the reply queue, the engine host (whose sends fail once it has shut
+// down) and the dispatcher. Made once and kept until the process ends, since
+// the shell does not wait for running tasks.
+struct ShellState {
+  explicit ShellState(Window& window)
+      : engine(Callbacks(window)),
+        dispatcher(tasks, main_queue,
+                   [this](const std::string& channel, Bytes message) { return engine.Send(channel, message); }) {}
+
+  static ShellState& Create(Window& window) {
+    static std::unique_ptr<ShellState> state;
+    state = std::make_unique<ShellState>(window);
+    return *state;
+  }
+
+  EngineHost::Callbacks Callbacks(Window& window) {
+    EngineHost::Callbacks callbacks;
+    // The renderer callbacks run only while the engine runs, and the engine
+    // is shut down before the window goes.
+    callbacks.make_current = [&window] { return window.MakeCurrent(); };
+    callbacks.clear_current = [&window] { return window.ClearCurrent(); };
+    callbacks.present = [&window] { return window.Present(); };
+    callbacks.make_resource_current = [&window] { return window.MakeResourceCurrent(); };
+    callbacks.proc_address = &Window::ProcAddress;
+    callbacks.on_message = [this](const std::string& channel, Bytes message, std::function<void(Bytes)> respond) {
+      dispatcher.Dispatch(channel, std::move(message), std::move(respond));
+    };
+    callbacks.on_close_request = [&window] { window.RequestClose(); };
+    callbacks.wake = WakeMainLoop;
+    return callbacks;
+  }
+
+  TaskPool tasks;
+  MainQueue main_queue{WakeMainLoop};
+  EngineHost engine;
+  ChannelDispatcher dispatcher;
+};
+
+}  // namespace
+
+Status Run(const std::vector<Option>& options) {
+  Settings settings = ReadOptions(options);
+
+  if (Status s = InitWindowSystem(); !s.ok()) return s;
+  g_window_system_up = true;
+  struct WindowSystemGuard {
+    ~WindowSystemGuard() {
+      g_window_system_up = false;
+      TerminateWindowSystem();
+    }
+  } window_system_guard;
+
+  auto created = Window::Create(settings.width, settings.height);
+  if (!created) return created.error();
+  std::unique_ptr<Window> window = std::move(created.value());
+
+  if (settings.icon_provider) {
+    auto images = settings.icon_provider();
+    if (!images) return Error::Wrap("getting images from icon provider", images.error());
+    window->SetIcon(*images);
+  }
+
+  auto app = LocateFlutterApp();
+  if (!app) return app.error();
+
+  auto& state = ShellState::Create(*window);
+  EngineHost& engine = state.engine;
+  ChannelDispatcher& dispatcher = state.dispatcher;
+  MainQueue& main_queue = state.main_queue;
+
+  EngineHost::Config config;
+  config.assets_path = app->assets_path;
+  config.icu_data_path = app->icu_data_path;
+  config.aot_library_path = app->aot_library_path;
+  config.arguments.push_back(kEngineProgramName);
+  config.arguments.insert(config.arguments.end(), settings.vm_arguments.begin(), settings.vm_arguments.end());
+  if (!app->aot_library_path.empty()) {
+    config.arguments.push_back("--aot-shared-library-name=" + app->aot_library_path);
+  }
+  if (Status s = engine.Start(config); !s.ok()) {
+    PrintLine("error: the engine could not be started: " + s.error().message());
+    std::exit(1);
+  }
+
+  Locale locale = DetectLocale();
+  RumoLocale engine_locale = ToEngineLocale(locale);
+  engine.UpdateLocales({engine_locale});
+
+  for (const auto& plugin : settings.plugins) {
+    if (Status s = plugin->InitPlugin(dispatcher); !s.ok()) {
+      engine.Shutdown();
+      return Error::Wrap("failed to initialize plugin " + plugin->TypeName(), s.error());
+    }
+  }
+  InstallSystemChannels(dispatcher, *window);
+
+  Session session{window.get(), &engine};
+  glfwSetWindowUserPointer(window->handle(), &session);
+  glfwSetFramebufferSizeCallback(window->handle(), [](GLFWwindow* w, int, int) {
+    SendMetrics(*static_cast<Session*>(glfwGetWindowUserPointer(w)));
+  });
+  glfwSetWindowContentScaleCallback(window->handle(), [](GLFWwindow* w, float, float) {
+    SendMetrics(*static_cast<Session*>(glfwGetWindowUserPointer(w)));
+  });
+  SendMetrics(session);
+
+  while (!window->ShouldClose()) {
+    engine.RunExpiredTasks();
+    uint64_t wait = std::min(engine.NanosUntilNextTask(), kMaxWaitNanos);
+    if (wait == 0) {
+      glfwPollEvents();
+    } else {
+      glfwWaitEventsTimeout(static_cast<double>(wait) / 1e9);
+    }
+    main_queue.RunPending();
+  }
+
+  PrintLine("rumo: the window was closed; shutting down");
+  engine.Shutdown();
+  glfwSetWindowUserPointer(window->handle(), nullptr);
+  window.reset();
+  return Status::Ok();
+}
+
+}  // namespace rumo

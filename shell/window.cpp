@@ -1,0 +1,142 @@
+#include "shell/window.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/logger.h"
+
+namespace rumo {
+
+namespace {
+
+std::string LastGlfwError() {
+  const char* description = nullptr;
+  int code = glfwGetError(&description);
+  if (code == GLFW_NO_ERROR) return "unknown error";
+  return description ? description : "error " + std::to_string(code);
+}
+
+void ReportGlfwError(int code, const char* description) {
+  RUMO_LOGF("glfw error %d: %s", code, description ? description : "");
+}
+
+}  // namespace
+
+Status InitWindowSystem() {
+  glfwSetErrorCallback(ReportGlfwError);
+  if (glfwInit() != GLFW_TRUE) return Error::Wrap("glfw init", LastGlfwError());
+  return Status::Ok();
+}
+
+void TerminateWindowSystem() { glfwTerminate(); }
+
+Result<std::unique_ptr<Window>> Window::Create(int width, int height) {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  GLFWwindow* window = glfwCreateWindow(width, height, "Loading..", nullptr, nullptr);
+  if (!window) return Error::Wrap("creating glfw window", LastGlfwError());
+
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);
+  GLFWwindow* resource = glfwCreateWindow(1, 1, "", nullptr, window);
+  if (!resource) {
+    PrintLine("WARNING: failed to create the resource window; the engine cannot upload resources in the "
+              "background: " + LastGlfwError());
+  }
+  glfwDefaultWindowHints();
+  return std::make_unique<Window>(Token{}, window, resource);
+}
+
+Window::~Window() {
+  if (resource_window_) glfwDestroyWindow(resource_window_);
+  glfwDestroyWindow(window_);
+}
+
+void Window::SetIcon(const std::vector<Image>& images) {
+  std::vector<GLFWimage> glfw_images;
+  for (const auto& image : images) {
+    glfw_images.push_back(GLFWimage{image.width, image.height, const_cast<unsigned char*>(image.rgba.data())});
+  }
+  glfwSetWindowIcon(window_, static_cast<int>(glfw_images.size()), glfw_images.data());
+}
+
+void Window::SetTitle(const std::string& title) { glfwSetWindowTitle(window_, title.c_str()); }
+bool Window::ShouldClose() const { return glfwWindowShouldClose(window_); }
+void Window::RequestClose() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+
+bool Window::MakeCurrent() {
+  glfwMakeContextCurrent(window_);
+  return true;
+}
+
+bool Window::ClearCurrent() {
+  glfwMakeContextCurrent(nullptr);
+  return true;
+}
+
+bool Window::Present() {
+  glfwSwapBuffers(window_);
+  return true;
+}
+
+bool Window::MakeResourceCurrent() {
+  if (!resource_window_) return false;
+  glfwMakeContextCurrent(resource_window_);
+  return true;
+}
+
+void* Window::ProcAddress(const char* name) { return reinterpret_cast<void*>(glfwGetProcAddress(name)); }
+
+double Window::PixelsPerCoordinate() const {
+  int fb_width = 0, fb_height = 0, width = 0, height = 0;
+  glfwGetFramebufferSize(window_, &fb_width, &fb_height);
+  glfwGetWindowSize(window_, &width, &height);
+  return width > 0 ? static_cast<double>(fb_width) / width : 1.0;
+}
+
+namespace {
+
+// The monitor under the window's centre, the primary monitor when none is.
+GLFWmonitor* MonitorUnder(GLFWwindow* window) {
+  int x = 0, y = 0, width = 0, height = 0;
+  glfwGetWindowPos(window, &x, &y);
+  glfwGetWindowSize(window, &width, &height);
+  int cx = x + width / 2, cy = y + height / 2;
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitors[i], &mx, &my);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+    if (!mode) continue;
+    if (cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height) return monitors[i];
+  }
+  return glfwGetPrimaryMonitor();
+}
+
+}  // namespace
+
+Window::Metrics Window::CurrentMetrics() const {
+  int fb_width = 0, fb_height = 0;
+  glfwGetFramebufferSize(window_, &fb_width, &fb_height);
+  double ratio = 0;
+  if (GLFWmonitor* monitor = MonitorUnder(window_)) {
+    int width_mm = 0, height_mm = 0;
+    glfwGetMonitorPhysicalSize(monitor, &width_mm, &height_mm);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    if (width_mm > 0 && mode) {
+      double dpi = mode->width / (width_mm / 25.4);
+      ratio = PixelsPerCoordinate() * dpi / 160.0;
+    }
+  }
+  if (!(ratio >= 1.0)) ratio = 1.0;
+  return Metrics{fb_width, fb_height, ratio};
+}
+
+}  // namespace rumo

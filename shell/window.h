@@ -1,0 +1,66 @@
+// The GLFW window that shows the Flutter application, with its OpenGL 3.3
+// core context and the invisible 1 x 1 window whose shared context the engine
+// uses to upload resources.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+#include "shell/status.h"
+
+struct GLFWwindow;
+
+namespace rumo {
+
+// Initializes GLFW; fails with "glfw init: <cause>".
+Status InitWindowSystem();
+void TerminateWindowSystem();
+
+class Window {
+ public:
+  // Creates the window (title "Loading..", scaled to the monitor's content
+  // scale) and its resource window; fails with "creating glfw window: <cause>".
+  static Result<std::unique_ptr<Window>> Create(int width, int height);
+
+  struct Token {
+   private:
+    friend class Window;
+    Token() = default;
+  };
+  Window(Token, GLFWwindow* window, GLFWwindow* resource) : window_(window), resource_window_(resource) {}
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  GLFWwindow* handle() const { return window_; }
+
+  void SetIcon(const std::vector<Image>& images);
+  void SetTitle(const std::string& title);
+  bool ShouldClose() const;
+  void RequestClose();
+
+  // Renderer callbacks.
+  bool MakeCurrent();
+  bool ClearCurrent();
+  bool Present();
+  bool MakeResourceCurrent();
+  static void* ProcAddress(const char* name);
+
+  // Framebuffer size and the pixel ratio the engine should draw with.
+  struct Metrics {
+    int width;
+    int height;
+    double pixel_ratio;
+  };
+  Metrics CurrentMetrics() const;
+  // Framebuffer pixels per screen coordinate.
+  double PixelsPerCoordinate() const;
+
+ private:
+  GLFWwindow* window_;
+  GLFWwindow* resource_window_;  // may be null
+};
+
+}  // namespace rumo
