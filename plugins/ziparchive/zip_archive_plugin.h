@@ -15,7 +15,8 @@ class ZipArchivePlugin : public Plugin {
   std::string TypeName() const override { return "ZipArchivePlugin"; }
   Status InitPlugin(Messenger& messenger) override;
 
-  // The handlers, reachable directly for tests.
+  // The handlers of "zip" and "unzip". Argument errors are answered as
+  // such; a failed operation is logged and answered with its error text.
   static MethodResult HandleZip(const Value& arguments);
   static MethodResult HandleUnZip(const Value& arguments);
 
