@@ -78,8 +78,18 @@ Status PackArchive(const std::string& src, const std::string& dest, const std::s
   if (S_ISDIR(st.st_mode)) {
     auto names = ListDirectory(src);
     if (!names) return names.error();
+    // An archive written into the directory it packs is left out: reading
+    // it while it grows would never reach its end.
+    struct stat archive {};
+    const bool have_archive = ::fstat(fd.get(), &archive) == 0;
     for (const std::string& name : *names) {
-      if (Status s = PackEntry(writer, name, JoinPath(src, name), password, buffer); !s) return s;
+      const std::string path = JoinPath(src, name);
+      struct stat entry {};
+      if (have_archive && ::stat(path.c_str(), &entry) == 0 && entry.st_dev == archive.st_dev &&
+          entry.st_ino == archive.st_ino) {
+        continue;
+      }
+      if (Status s = PackEntry(writer, name, path, password, buffer); !s) return s;
     }
   } else {
     if (Status s = PackEntry(writer, BaseName(src), src, password, buffer); !s) return s;

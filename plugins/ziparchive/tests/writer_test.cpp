@@ -150,6 +150,16 @@ TEST(ZipWriterLayout, ExistingDestIsReplaced) {
   EXPECT_LT(ReadFile(tmp / "out.zip").size(), 200u);
 }
 
+TEST(ZipWriterLayout, ArchiveInsideThePackedDirectoryIsLeftOut) {
+  TempDir tmp;
+  testing::MakeDir(tmp / "src");
+  WriteFile(tmp / "src/a.txt", testing::TextContent(100'000, 4));
+  WriteFile(tmp / "src/z.txt", "last");
+  ASSERT_TRUE(PackArchive(tmp / "src", tmp / "src/self.zip", "pw"));
+  auto listed = RunPython(testing::kPythonList, {tmp / "src/self.zip"});
+  EXPECT_EQ(listed.output, "a.txt 9 8\nz.txt 9 8\n2\n");
+}
+
 TEST(ZipWriterLayout, ArchiveModeIs0666LessUmask) {
   TempDir tmp;
   WriteFile(tmp / "one.txt", "one");
