@@ -21,7 +21,7 @@ size_t ParallelDeflater::DefaultWorkers() {
 
 ParallelDeflater::ParallelDeflater(int level, size_t workers)
     : level_(level), max_workers_(std::max<size_t>(workers, 1)) {
-  filling_.reserve(kBlockSize);
+  tail_.reserve(kWindowSize);
 }
 
 ParallelDeflater::~ParallelDeflater() {
@@ -30,6 +30,7 @@ ParallelDeflater::~ParallelDeflater() {
     stopping_ = true;
   }
   work_ready_.notify_all();
+  // Workers finish the block in hand; pending jobs die with this object.
   for (std::thread& t : workers_) t.join();
 }
 
@@ -42,15 +43,13 @@ ParallelDeflater::Stream ParallelDeflater::NewStream() const {
 
 bool ParallelDeflater::Compress(z_stream* z, Job& job) {
   if (!z || deflateReset(z) != Z_OK) return false;
-  if (job.previous) {
-    const std::vector<uint8_t>& prev = *job.previous;
-    const size_t n = std::min(prev.size(), kWindowSize);
-    if (deflateSetDictionary(z, prev.data() + prev.size() - n, static_cast<uInt>(n)) != Z_OK) return false;
+  if (!job.dictionary.empty() &&
+      deflateSetDictionary(z, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) != Z_OK) {
+    return false;
   }
-  const std::vector<uint8_t>& in = *job.input;
-  z->next_in = const_cast<Bytef*>(in.data());
-  z->avail_in = static_cast<uInt>(in.size());
-  job.output.resize(deflateBound(z, static_cast<uLong>(in.size())) + 64);
+  z->next_in = job.input.data();
+  z->avail_in = static_cast<uInt>(job.input.size());
+  job.output.resize(deflateBound(z, static_cast<uLong>(job.input.size())) + 64);
   size_t used = 0;
   const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
   for (;;) {
@@ -66,12 +65,31 @@ bool ParallelDeflater::Compress(z_stream* z, Job& job) {
   return true;
 }
 
+std::unique_ptr<ParallelDeflater::Job> ParallelDeflater::TakeJob() {
+  std::unique_ptr<Job> job;
+  if (spare_.empty()) {
+    job = std::make_unique<Job>();
+    job->input.reserve(kBlockSize);
+  } else {
+    job = std::move(spare_.back());
+    spare_.pop_back();
+    job->dictionary.clear();
+    job->input.clear();
+    job->output.clear();
+    job->done = false;
+    job->ok = true;
+  }
+  return job;
+}
+
 Status ParallelDeflater::Write(std::span<const uint8_t> data, const Sink& sink) {
   while (!data.empty()) {
-    const size_t n = std::min(data.size(), kBlockSize - filling_.size());
-    filling_.insert(filling_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!filling_) filling_ = TakeJob();
+    std::vector<uint8_t>& input = filling_->input;
+    const size_t n = std::min(data.size(), kBlockSize - input.size());
+    input.insert(input.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
     data = data.subspan(n);
-    if (filling_.size() == kBlockSize) {
+    if (input.size() == kBlockSize) {
       if (Status s = Submit(false, sink); !s) return s;
     }
   }
@@ -79,20 +97,21 @@ Status ParallelDeflater::Write(std::span<const uint8_t> data, const Sink& sink) 
 }
 
 Status ParallelDeflater::End(const Sink& sink) {
+  if (!filling_) filling_ = TakeJob();
   Status s = Submit(true, sink);
   if (s) s = Drain(0, sink);
-  previous_.reset();
+  tail_.clear();
   return s;
 }
 
 Status ParallelDeflater::Submit(bool last, const Sink& sink) {
-  auto job = std::make_shared<Job>();
-  job->input = std::make_shared<const std::vector<uint8_t>>(std::move(filling_));
-  job->previous = std::move(previous_);
+  std::unique_ptr<Job> job = std::move(filling_);
   job->last = last;
-  previous_ = last ? nullptr : job->input;
-  filling_ = std::vector<uint8_t>();
-  filling_.reserve(kBlockSize);
+  job->dictionary.assign(tail_.begin(), tail_.end());
+  if (!last) {
+    // Full blocks are at least a window long: the tail is this block's end.
+    tail_.assign(job->input.end() - static_cast<std::ptrdiff_t>(kWindowSize), job->input.end());
+  }
 
   bool idle;
   {
@@ -103,14 +122,16 @@ Status ParallelDeflater::Submit(bool last, const Sink& sink) {
     // A short stream, or the tail after everything else was written:
     // not worth a hand-over to a worker.
     if (!inline_stream_) inline_stream_ = NewStream();
-    if (!Compress(inline_stream_.get(), *job)) return Error("zip: deflate failed");
-    return sink(job->output.data(), job->output.size());
+    const bool ok = Compress(inline_stream_.get(), *job);
+    Status s = ok ? sink(job->output.data(), job->output.size()) : Status(Error("zip: deflate failed"));
+    spare_.push_back(std::move(job));
+    return s;
   }
 
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(job);
-    pending_.push_back(job);
+    queue_.push_back(job.get());
+    pending_.push_back(std::move(job));
     if (workers_.size() < max_workers_) workers_.emplace_back([this] { WorkerLoop(); });
   }
   work_ready_.notify_one();
@@ -119,7 +140,7 @@ Status ParallelDeflater::Submit(bool last, const Sink& sink) {
 
 Status ParallelDeflater::Drain(size_t max_pending, const Sink& sink) {
   for (;;) {
-    std::shared_ptr<Job> front;
+    std::unique_ptr<Job> front;
     {
       std::unique_lock lock(mutex_);
       if (pending_.empty()) return Status::Ok();
@@ -130,20 +151,21 @@ Status ParallelDeflater::Drain(size_t max_pending, const Sink& sink) {
       front = std::move(pending_.front());
       pending_.pop_front();
     }
-    if (!front->ok) return Error("zip: deflate failed");
-    if (Status s = sink(front->output.data(), front->output.size()); !s) return s;
+    Status s = front->ok ? sink(front->output.data(), front->output.size()) : Status(Error("zip: deflate failed"));
+    spare_.push_back(std::move(front));
+    if (!s) return s;
   }
 }
 
 void ParallelDeflater::WorkerLoop() {
   Stream stream = NewStream();
   for (;;) {
-    std::shared_ptr<Job> job;
+    Job* job;
     {
       std::unique_lock lock(mutex_);
       work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      job = std::move(queue_.front());
+      job = queue_.front();
       queue_.pop_front();
     }
     const bool ok = Compress(stream.get(), *job);

@@ -48,12 +48,11 @@ class ParallelDeflater {
   static size_t DefaultWorkers();
 
  private:
-  using Block = std::shared_ptr<const std::vector<uint8_t>>;
   struct Job {
-    Block input;
-    Block previous;  // the block before, whose tail primes this one
-    bool last = false;
+    std::vector<uint8_t> dictionary;  // the 32 KiB before this block
+    std::vector<uint8_t> input;
     std::vector<uint8_t> output;
+    bool last = false;
     bool done = false;
     bool ok = true;
   };
@@ -64,6 +63,9 @@ class ParallelDeflater {
 
   Stream NewStream() const;
   static bool Compress(z_stream* z, Job& job);
+  // A job with empty buffers, recycled when possible so that the buffers'
+  // memory is reused rather than allocated (and faulted in) per block.
+  std::unique_ptr<Job> TakeJob();
   Status Submit(bool last, const Sink& sink);
   // Hands finished blocks to the sink in order; waits for the oldest while
   // more than `max_pending` are in flight.
@@ -72,15 +74,16 @@ class ParallelDeflater {
 
   const int level_;
   const size_t max_workers_;
-  std::vector<uint8_t> filling_;
-  Block previous_;
+  std::unique_ptr<Job> filling_;       // the block being filled
+  std::vector<uint8_t> tail_;          // last 32 KiB of the stream so far
+  std::vector<std::unique_ptr<Job>> spare_;
   Stream inline_stream_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable job_done_;
-  std::deque<std::shared_ptr<Job>> queue_;    // waiting for a worker
-  std::deque<std::shared_ptr<Job>> pending_;  // submitted, in stream order
+  std::deque<Job*> queue_;                     // waiting for a worker
+  std::deque<std::unique_ptr<Job>> pending_;   // submitted, in stream order
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
