@@ -1,0 +1,187 @@
+"""The zip archive channel "flutter_zip_archive" end to end, through the
+stand-in engine's bridge: zip and unzip of a directory (read back with
+Python's zipfile, Info-ZIP unzip and 7z), archives made by Info-ZIP and 7z,
+the argument errors, and failed operations answered with error replies while
+the host keeps serving other calls."""
+
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import zipfile
+from pathlib import Path
+
+from rumo_driver import Host
+
+CHANNEL = "flutter_zip_archive"
+
+
+def make_tree(root, files):
+    for name, content in files.items():
+        path = root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content)
+
+
+def read_tree(root):
+    return {str(p.relative_to(root)): p.read_bytes() for p in sorted(root.rglob("*")) if p.is_file()}
+
+
+def text(size, seed):
+    words = [b"archive", b"entry", b"deflate", b"channel", b"password", b"zip", b"the", b"of"]
+    out, n = [], 0
+    while n < size:
+        w = words[(n * 7 + seed) % len(words)] + (b"\n" if n % 11 == 0 else b" ")
+        out.append(w)
+        n += len(w)
+    return b"".join(out)[:size]
+
+
+class ZipArchiveChannel(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.host = Host()
+        cls.host.start()
+        cls.work = Path(tempfile.mkdtemp(prefix="rumo-e2e-zip-"))
+
+    @classmethod
+    def tearDownClass(cls):
+        status, _, stderr = cls.host.close()
+        shutil.rmtree(cls.work, True)
+        # Whatever failed along the way, the host ran until the window closed.
+        assert status == 0, stderr
+
+    def scratch(self, name):
+        """A path of this test's own in the shared work directory."""
+        return self.work / (self.id().rsplit(".", 1)[-1] + "-" + name)
+
+    def zip(self, src, dest, password, **kw):
+        return self.host.call(CHANNEL, "zip", {"src": str(src), "dest": str(dest), "password": password}, **kw)
+
+    def unzip(self, archive, dest, password, **kw):
+        return self.host.call(CHANNEL, "unzip", {"zip": str(archive), "dest": str(dest), "password": password}, **kw)
+
+    def wait_stderr(self, pattern, timeout=10):
+        """Waits until the host's standard error matches `pattern` (it is read
+        on a thread of the driver, so it may trail the reply)."""
+        deadline = time.monotonic() + timeout
+        while not re.search(pattern, self.host.stderr()) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertRegex(self.host.stderr(), pattern)
+
+    def assert_error(self, reply, message):
+        self.assertEqual(reply.kind, "error", reply)
+        self.assertEqual(reply.code, "error")
+        self.assertEqual(reply.message, message)
+        self.assertIsNone(reply.details)
+
+    def test_zip_and_unzip_a_directory(self):
+        src, archive, dest = self.scratch("src"), self.scratch("out.zip"), self.scratch("dest")
+        files = {"b.txt": b"bee\n", "a.txt": text(300_000, 1), ".hidden": b"hidden\n", "empty": b""}
+        make_tree(src, files)
+
+        reply = self.zip(src, archive, "s3cret")
+        self.assertEqual(reply.kind, "success", reply)
+        self.assertIsNone(reply.value)
+        with zipfile.ZipFile(archive) as z:
+            infos = z.infolist()
+            self.assertEqual([i.filename for i in infos], [".hidden", "a.txt", "b.txt", "empty"])
+            self.assertEqual({i.flag_bits for i in infos}, {0x0009})
+            self.assertEqual({z.read(i, pwd=b"s3cret") for i in infos}, set(files.values()))
+        infozip = subprocess.run(["unzip", "-P", "s3cret", "-d", str(self.scratch("infozip")), str(archive)],
+                                 capture_output=True, text=True)
+        self.assertEqual(infozip.returncode, 0, infozip.stdout + infozip.stderr)
+        self.assertEqual(read_tree(self.scratch("infozip")), files)
+
+        since = len(self.host.stdout())
+        reply = self.unzip(archive, dest, "s3cret")
+        self.assertEqual(reply.kind, "success", reply)
+        self.assertIsNone(reply.value)
+        self.assertEqual(read_tree(dest), files)
+        expected = "".join("WriteFile %s/%s:\n\n" % (dest, name) for name in [".hidden", "a.txt", "b.txt", "empty"])
+        self.host.wait_stdout(expected, since=since)
+
+    def test_archives_made_by_infozip_and_7z(self):
+        src = self.scratch("src")
+        files = {"top.txt": text(100_000, 2), "docs/a.txt": text(5_000, 3), "tiny": b"t"}
+        make_tree(src, files)
+        makers = {
+            "infozip": ["zip", "-q", "-r", "-P", "pw"],
+            "aes256": ["7z", "a", "-tzip", "-ppw", "-mem=AES256"],
+            "aes128-stored": ["7z", "a", "-tzip", "-ppw", "-mem=AES128", "-mm=Copy"],
+        }
+        for name, argv in makers.items():
+            with self.subTest(maker=name):
+                archive = self.scratch(name + ".zip")
+                subprocess.run(argv + [str(archive), "top.txt", "docs", "tiny"], cwd=src, check=True,
+                               capture_output=True)
+                dest = self.scratch(name + "-dest")
+                reply = self.unzip(archive, dest, "pw")
+                self.assertEqual(reply.kind, "success", reply)
+                self.assertEqual(read_tree(dest), files)
+
+    def test_damaged_archive_gets_an_error_while_another_call_is_served(self):
+        src = self.scratch("in") / "data.txt"
+        src.parent.mkdir()
+        src.write_bytes(text(3_000_000, 4))
+        good = self.scratch("good.zip")
+        self.assertEqual(self.zip(src, good, "pw").kind, "success")
+        damaged = self.scratch("damaged.zip")
+        damaged.write_bytes(good.read_bytes()[:-40])  # the end record is cut off
+
+        failing = self.host.call_async(CHANNEL, "unzip", {"zip": str(damaged), "dest": str(self.scratch("d1")),
+                                                          "password": "pw"})
+        serving = self.host.call_async(CHANNEL, "unzip", {"zip": str(good), "dest": str(self.scratch("d2")),
+                                                          "password": "pw"})
+        self.assert_error(failing.result(30), "zip: not a valid zip file")
+        self.assertEqual(serving.result(30).kind, "success")
+        self.assertEqual((self.scratch("d2") / "data.txt").read_bytes(), src.read_bytes())
+        # The failure went to the diagnostic log with the usual prefix.
+        self.wait_stderr(r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \S+\.cpp:\d+: zip: not a valid zip file\n")
+        # And the host still answers afterwards.
+        self.assertEqual(self.zip(src, self.scratch("again.zip"), "pw").kind, "success")
+
+    def test_failures_give_their_error_texts(self):
+        src = self.scratch("src")
+        make_tree(src, {"data.txt": text(50_000, 5)})
+        stored = self.scratch("stored.zip")
+        subprocess.run(["zip", "-q", "-0", "-P", "right", str(stored), "data.txt"], cwd=src, check=True)
+        aes = self.scratch("aes.zip")
+        subprocess.run(["7z", "a", "-tzip", "-pright", "-mem=AES256", str(aes), "data.txt"], cwd=src, check=True,
+                       capture_output=True)
+        evil = self.scratch("evil.zip")
+        with zipfile.ZipFile(evil, "w") as z:
+            z.writestr("../escaped.txt", b"evil")
+        bzip2 = self.scratch("bzip2.zip")
+        subprocess.run(["7z", "a", "-tzip", "-mm=BZip2", str(bzip2), "data.txt"], cwd=src, check=True,
+                       capture_output=True)
+        cases = [
+            (stored, "wrong", "zip: checksum error"),
+            (aes, "wrong", "zip: invalid password"),
+            (bzip2, "", "zip: unsupported compression algorithm"),
+            (evil, "", 'zip: entry name "../escaped.txt" leads outside the destination directory'),
+        ]
+        for archive, password, message in cases:
+            with self.subTest(message=message):
+                dest = self.work / (archive.stem + "-dest")
+                self.assert_error(self.unzip(archive, dest, password), message)
+                self.assertEqual(read_tree(dest), {})
+        self.assertFalse((self.work / "escaped.txt").exists())
+
+    def test_argument_errors(self):
+        for method in ("zip", "unzip"):
+            self.assert_error(self.host.call(CHANNEL, method, "not a map"), "invalid arguments")
+        self.assert_error(self.host.call(CHANNEL, "unzip", {"dest": str(self.scratch("out"))}), "invalid zip_src")
+        self.wait_stderr(r"\.cpp:\d+: \[zip\] invalid zip_src\n")
+        # A value of another kind fails the handler's task: an error reply,
+        # and nothing is created.
+        reply = self.host.call(CHANNEL, "zip", {"src": 5, "dest": str(self.scratch("x.zip"))})
+        self.assertEqual(reply.kind, "error")
+        self.assertEqual(reply.code, "error")
+        self.assertFalse(self.scratch("x.zip").exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
