@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
+#include "plugins/database/row_cursor.h"
+
 namespace rumo::database {
 
 namespace {
@@ -16,6 +20,11 @@ constexpr const char* kSetupPragmas[] = {
     "PRAGMA locking_mode=NORMAL",
     "PRAGMA synchronous=NORMAL",
 };
+
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 }  // namespace
 
@@ -40,7 +49,10 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path, co
   return conn;
 }
 
+Connection::Connection(PassKey, sqlite3* db) : db_(db), serial_(NextSerial()) {}
+
 Connection::~Connection() {
+  cursors_.clear();
   statements_.Clear();
   if (db_) sqlite3_close_v2(db_);
 }
@@ -49,6 +61,7 @@ bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0
 
 Status Connection::Close() {
   if (!db_) return Status::Ok();
+  cursors_.clear();
   statements_.Clear();
   int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) {

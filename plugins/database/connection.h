@@ -2,6 +2,8 @@
 // a database handle must be before its first statement.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,8 @@
 struct sqlite3;
 
 namespace rumo::database {
+
+class RowCursor;
 
 class Connection {
  public:
@@ -25,13 +29,21 @@ class Connection {
     friend class Connection;
     PassKey() = default;
   };
-  Connection(PassKey, sqlite3* db) : db_(db) {}
+  Connection(PassKey, sqlite3* db);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   sqlite3* db() const { return db_; }
   StatementCache& statements() { return statements_; }
+
+  // A number naming this connection for as long as the process runs.
+  uint64_t serial() const { return serial_; }
+
+  // The open cursors whose statements live on this connection, by cursor id.
+  // They go before the connection closes.
+  std::map<int32_t, std::unique_ptr<RowCursor>>& cursors() { return cursors_; }
+  bool HasCursors() const { return !cursors_.empty(); }
 
   // True while a transaction is open on this connection (autocommit off).
   bool InTransaction() const;
@@ -44,7 +56,9 @@ class Connection {
 
  private:
   sqlite3* db_;
+  const uint64_t serial_;
   StatementCache statements_;
+  std::map<int32_t, std::unique_ptr<RowCursor>> cursors_;
 };
 
 }  // namespace rumo::database

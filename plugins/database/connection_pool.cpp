@@ -79,6 +79,7 @@ Result<ConnectionLease> ConnectionPool::Acquire() {
       --open_;
       return Error(kClosedText);
     }
+    live_.insert(conn->serial());
     // A transaction may have been pinned meanwhile; then that connection
     // serves this statement and the new one waits among the idle.
     if (pinned_.empty()) return ConnectionLease(shared_from_this(), std::move(conn));
@@ -92,13 +93,38 @@ void ConnectionPool::ParkIdleLocked(std::unique_ptr<Connection> conn) {
     return;
   }
   --open_;
+  live_.erase(conn->serial());
   (void)conn->Close();
+}
+
+std::unique_ptr<Connection> ConnectionPool::TakeSerialLocked(uint64_t serial) {
+  auto matches = [serial](const auto& c) { return c->serial() == serial; };
+  if (auto it = std::find_if(parked_.begin(), parked_.end(), matches); it != parked_.end()) {
+    auto conn = std::move(*it);
+    parked_.erase(it);
+    return conn;
+  }
+  if (auto it = std::find_if(idle_.begin(), idle_.end(), matches); it != idle_.end()) {
+    auto conn = std::move(*it);
+    idle_.erase(it);
+    return conn;
+  }
+  return nullptr;
+}
+
+Result<ConnectionLease> ConnectionPool::Acquire(uint64_t serial) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (closed_ || !live_.count(serial)) return Error(kClosedText);
+    if (auto conn = TakeSerialLocked(serial)) return ConnectionLease(shared_from_this(), std::move(conn));
+    changed_.wait(lock);
+  }
 }
 
 void ConnectionPool::Release(std::unique_ptr<Connection> conn) {
   std::lock_guard lock(mutex_);
   auto pin = std::find(pinned_.begin(), pinned_.end(), conn.get());
-  if (!closed_ && conn->InTransaction()) {
+  if (!closed_ && (conn->InTransaction() || conn->HasCursors())) {
     if (pin == pinned_.end()) pinned_.push_back(conn.get());
     parked_.push_back(std::move(conn));
   } else {
@@ -120,6 +146,7 @@ Status ConnectionPool::Close() {
     idle_.clear();
     parked_.clear();
     pinned_.clear();
+    for (auto& conn : to_close) live_.erase(conn->serial());
     open_ -= to_close.size();
     changed_.notify_all();
   }

@@ -8,6 +8,10 @@
 //    pinned: every later statement runs on it, waiting its turn, until the
 //    transaction has ended. Otherwise a COMMIT could land on another
 //    connection that has no transaction.
+//  - A connection that comes back with an open cursor is pinned the same
+//    way until its last cursor is gone: the cursor's statement holds a read
+//    lock on the file, so a write from any other connection could not
+//    commit, and an in-memory database has no other connection anyway.
 //  - An in-memory database has exactly one connection, since every further
 //    connection would be a different, empty database.
 #pragma once
@@ -17,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +62,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // must use is busy. Fails with the setup's text, or once the pool is closed.
   Result<ConnectionLease> Acquire();
 
+  // Hands out the connection with this serial (a transaction's or a
+  // cursor's), waiting while it is busy. Fails once it is closed.
+  Result<ConnectionLease> Acquire(uint64_t serial);
+
   // Closes the idle connections now and every busy one when it comes back.
   // Reports the first failure to close.
   Status Close();
@@ -81,6 +90,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::unique_ptr<Connection> TakeLocked(bool& may_open);
   // Keeps or closes a connection that no pinned transaction holds.
   void ParkIdleLocked(std::unique_ptr<Connection> conn);
+  // Takes the connection with `serial` out of the idle or pinned ones.
+  std::unique_ptr<Connection> TakeSerialLocked(uint64_t serial);
 
   const std::string path_;
   KeyCache keys_;
@@ -98,6 +109,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::deque<const Connection*> pinned_;
   // Pinned connections that are not running a statement right now.
   std::vector<std::unique_ptr<Connection>> parked_;
+  // The serials of the open connections, busy ones included.
+  std::set<uint64_t> live_;
 };
 
 // True for the paths SQLite opens as a private in-memory database.

@@ -2,17 +2,17 @@
 
 namespace rumo::database {
 
-int32_t DatabaseTable::Register(std::shared_ptr<ConnectionPool> pool, std::string path) {
+int32_t DatabaseTable::Register(std::shared_ptr<Database> db) {
   std::lock_guard lock(mutex_);
   int32_t id = ++last_id_;
-  open_.emplace(id, Entry{std::move(pool), std::move(path)});
+  open_.emplace(id, std::move(db));
   return id;
 }
 
 std::optional<OpenDatabase> DatabaseTable::FindByPath(const std::string& path) const {
   std::lock_guard lock(mutex_);
-  for (const auto& [id, entry] : open_) {
-    if (entry.path == path) return OpenDatabase{id, entry.pool};
+  for (const auto& [id, db] : open_) {
+    if (db->path() == path) return OpenDatabase{id, db};
   }
   return std::nullopt;
 }
@@ -25,7 +25,15 @@ Result<OpenDatabase> DatabaseTable::Lookup(const Value& arguments) const {
   std::lock_guard lock(mutex_);
   auto it = open_.find(id->AsInt32());
   if (it == open_.end()) return Error("invalid database");
-  return OpenDatabase{it->first, it->second.pool};
+  return OpenDatabase{it->first, it->second};
+}
+
+std::vector<OpenDatabase> DatabaseTable::All() const {
+  std::lock_guard lock(mutex_);
+  std::vector<OpenDatabase> all;
+  all.reserve(open_.size());
+  for (const auto& [id, db] : open_) all.push_back(OpenDatabase{id, db});
+  return all;
 }
 
 void DatabaseTable::Remove(int32_t id) {

@@ -1,5 +1,5 @@
-// The open-database table: which ids name which database handles, and the
-// path each was opened with. Ids start at 1 and are never reused in a run.
+// The open-database table: which ids name which databases, and the path
+// each was opened with. Ids start at 1 and are never reused in a run.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "plugins/database/connection_pool.h"
+#include "plugins/database/database.h"
 #include "shell/status.h"
 #include "shell/value.h"
 
@@ -17,13 +18,13 @@ namespace rumo::database {
 
 struct OpenDatabase {
   int32_t id = 0;
-  std::shared_ptr<ConnectionPool> pool;
+  std::shared_ptr<Database> db;
 };
 
 class DatabaseTable {
  public:
   // Records a new database under the next id and returns that id.
-  int32_t Register(std::shared_ptr<ConnectionPool> pool, std::string path);
+  int32_t Register(std::shared_ptr<Database> db);
 
   // An open database whose recorded path equals `path` byte for byte.
   std::optional<OpenDatabase> FindByPath(const std::string& path) const;
@@ -34,17 +35,15 @@ class DatabaseTable {
   // 32-bit integer. The caller decides which kind of error reply it becomes.
   Result<OpenDatabase> Lookup(const Value& arguments) const;
 
-  // Forgets an id; the handle lives on while statements still hold it.
+  // Every open database, by id.
+  std::vector<OpenDatabase> All() const;
+
+  // Forgets an id; the database lives on while calls still hold it.
   void Remove(int32_t id);
 
  private:
-  struct Entry {
-    std::shared_ptr<ConnectionPool> pool;
-    std::string path;  // exactly as the caller sent it
-  };
-
   mutable std::mutex mutex_;
-  std::map<int32_t, Entry> open_;
+  std::map<int32_t, std::shared_ptr<Database>> open_;
   int32_t last_id_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "plugins/database/error_replies.h"
 #include "plugins/database/file_paths.h"
 #include "shell/logger.h"
@@ -61,6 +63,8 @@ Status SqflitePlugin::InitPlugin(Messenger& messenger) {
   channel_->Handle("getDatabasesPath", [this](const Value&) -> MethodResult { return Value(databases_path_); });
   channel_->Handle("deleteDatabase", bind(&SqflitePlugin::DeleteDatabase));
   channel_->Handle("databaseExists", bind(&SqflitePlugin::DatabaseExists));
+  channel_->Handle("queryCursorNext", bind(&SqflitePlugin::QueryCursorNext));
+  channel_->Handle("debug", bind(&SqflitePlugin::Debug));
   return Status::Ok();
 }
 
@@ -85,7 +89,10 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
 
   if (single_instance) {
     if (auto open = databases_.FindByPath(path)) {
-      return Value(ValueMap{{"id", open->id}, {"recovered", true}});
+      ValueMap reply{{"id", open->id}, {"recovered", true}};
+      // A client restarted mid-transaction rolls it back by the id -1.
+      if (open->db->transactions().OpenTransaction()) reply.Append("recoveredInTransaction", true);
+      return Value(std::move(reply));
     }
   }
 
@@ -105,14 +112,14 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
       return failure;
     }
   }
-  int32_t id = databases_.Register(std::move(pool), std::move(path));
+  int32_t id = databases_.Register(std::make_shared<Database>(std::move(pool), std::move(path), single_instance));
   return Value(ValueMap{{"id", id}, {"recovered", false}});
 }
 
 MethodResult SqflitePlugin::CloseDatabase(const Value& args) {
   auto open = databases_.Lookup(args);
   if (!open.ok()) return PlainError(open.error().message());
-  Status closed = open->pool->Close();
+  Status closed = open->db->Close();
   databases_.Remove(open->id);
   if (!closed.ok()) return PlainError(closed.error().message());
   return Value();
@@ -139,9 +146,33 @@ MethodResult SqflitePlugin::DatabaseExists(const Value& args) {
 
 MethodResult SqflitePlugin::Options(const Value& args) {
   if (!args.is(ValueKind::kMap)) return PlainError("invalid param for option call");
+  const ValueMap& map = args.AsMap();
   // Accepted for the protocol's sake; rows replies keep their one form.
-  (void)BoolArg(args.AsMap(), "PARAM_QUERY_AS_MAP_LIST");
+  (void)BoolArg(map, "PARAM_QUERY_AS_MAP_LIST");
+  if (const Value* level = map.Find("logLevel")) {
+    int64_t wanted = level->AsInteger();
+    log_level_.store(static_cast<int32_t>(std::clamp<int64_t>(wanted, INT32_MIN, INT32_MAX)),
+                     std::memory_order_relaxed);
+    log_level_set_.store(true, std::memory_order_relaxed);
+  }
+  // Keys of newer clients that mean nothing here are let through.
   return Value();
+}
+
+MethodResult SqflitePlugin::Debug(const Value& args) {
+  if (!args.is(ValueKind::kMap)) return PlainError("invalid arguments");
+  // "get" is the one command; others have nothing to do here.
+  if (StringArg(args.AsMap(), "cmd") != "get") return Value();
+  ValueMap databases;
+  for (const auto& open : databases_.All()) {
+    databases.Append(std::to_string(open.id),
+                     ValueMap{{"path", open.db->path()}, {"singleInstance", open.db->single_instance()}});
+  }
+  ValueMap reply{{"databases", std::move(databases)}};
+  if (log_level_set_.load(std::memory_order_relaxed)) {
+    reply.Append("logLevel", log_level_.load(std::memory_order_relaxed));
+  }
+  return Value(std::move(reply));
 }
 
 MethodResult SqflitePlugin::DebugMode(const Value& args) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "shell/plugin.h"
 
 namespace rumo::database {
+
+class CallScope;
+struct StatementRequest;
 
 class SqflitePlugin : public Plugin {
  public:
@@ -27,19 +31,37 @@ class SqflitePlugin : public Plugin {
   MethodResult DatabaseExists(const Value& args);
   MethodResult Options(const Value& args);
   MethodResult DebugMode(const Value& args);
+  MethodResult Debug(const Value& args);
 
   // Statements (statement_methods.cpp).
   enum class StatementMethod { kExecute, kInsert, kUpdate, kQuery };
   MethodResult RunStatement(StatementMethod method, const Value& args);
   MethodResult Batch(const Value& args);
+  // An "execute" that may start a transaction by id.
+  MethodResult BeginTransaction(CallScope& call, const StatementRequest& request);
 
-  bool debug() const { return debug_.load(std::memory_order_relaxed); }
+  // Cursors (cursor_methods.cpp).
+  MethodResult OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size);
+  MethodResult QueryCursorNext(const Value& args);
+
+  // Log levels that "options" sets.
+  static constexpr int32_t kLogStatements = 1;
+  static constexpr int32_t kLogVerbose = 2;
+
+  // Statement diagnostics: "debugMode" true, or a log level of 1 or more.
+  bool debug() const {
+    return debug_.load(std::memory_order_relaxed) || log_level_.load(std::memory_order_relaxed) >= kLogStatements;
+  }
+  // Transaction and cursor diagnostics besides.
+  bool verbose() const { return log_level_.load(std::memory_order_relaxed) >= kLogVerbose; }
 
   const std::string vendor_name_;
   const std::string application_name_;
   std::string databases_path_;
   DatabaseTable databases_;
   std::atomic<bool> debug_{false};
+  std::atomic<int32_t> log_level_{0};
+  std::atomic<bool> log_level_set_{false};
   std::shared_ptr<MethodChannel> channel_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugins/database/connection.h"
+#include "plugins/database/row_cells.h"
 #include "plugins/database/statement_cache.h"
 #include "shell/logger.h"
 
@@ -58,6 +59,26 @@ bool IsBlank(std::string_view text) {
   return true;
 }
 
+// True when `text` holds only blanks, comments and empty statements (";").
+bool HoldsNoStatement(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (std::isspace(static_cast<unsigned char>(c)) || c == ';') {
+      ++i;
+    } else if (text.substr(i, 2) == "--") {
+      size_t eol = text.find('\n', i);
+      i = eol == std::string_view::npos ? text.size() : eol + 1;
+    } else if (text.substr(i, 2) == "/*") {
+      size_t close = text.find("*/", i + 2);
+      i = close == std::string_view::npos ? text.size() : close + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The statements of one SQL text, prepared one at a time, each bound to the
 // next values of the argument list. A text that holds a single statement is
 // taken from, and given back to, the connection's statement cache.
@@ -101,6 +122,15 @@ class StatementSequence {
   // After a failure the statement is not kept.
   void Discard() { current_.reset(); }
 
+  // True once no statement is left after the current one.
+  bool AtEnd() const { return HoldsNoStatement(rest_); }
+
+  // Hands the current statement over to the caller; it is not kept.
+  StatementPtr Detach() {
+    cacheable_ = false;
+    return std::move(current_);
+  }
+
  private:
   Result<sqlite3_stmt*> Bind() {
     sqlite3_stmt* stmt = current_.get();
@@ -131,71 +161,18 @@ class StatementSequence {
   bool cacheable_ = false;
 };
 
-bool DeclaredBoolean(sqlite3_stmt* stmt, int column) {
-  const char* declared = sqlite3_column_decltype(stmt, column);
-  if (!declared) return false;
-  static constexpr std::string_view kBoolean = "boolean";
-  std::string_view text(declared);
-  if (text.size() != kBoolean.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != kBoolean[i]) return false;
-  }
-  return true;
-}
-
-// One cell by its storage class. Columns declared date, datetime or
-// timestamp are not special: their INTEGER and TEXT values come back as
-// stored, since the channel has no date-time kind.
-Value Cell(sqlite3_stmt* stmt, int column, bool boolean_column) {
-  switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: {
-      int64_t v = sqlite3_column_int64(stmt, column);
-      if (boolean_column) return Value(v > 0);
-      return Value(v);
-    }
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-      // A BLOB comes back as a string holding the same bytes.
-      const void* data = sqlite3_column_blob(stmt, column);
-      int size = sqlite3_column_bytes(stmt, column);
-      if (!data || size <= 0) return Value(std::string());
-      return Value(std::string(static_cast<const char*>(data), static_cast<size_t>(size)));
-    }
-    default: return Value();
-  }
-}
-
-Value RowsReply(ValueList columns, ValueList rows) {
-  ValueMap reply;
-  reply.reserve(2);
-  reply.Append("columns", std::move(columns));
-  reply.Append("rows", std::move(rows));
-  return reply;
-}
-
 // Steps `stmt` to its end and collects what it returns.
 Result<Value> ReadRows(sqlite3* db, sqlite3_stmt* stmt) {
-  int count = sqlite3_column_count(stmt);
-  ValueList columns;
-  columns.reserve(static_cast<size_t>(count));
-  std::vector<bool> boolean_columns(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const char* name = sqlite3_column_name(stmt, i);
-    columns.emplace_back(std::string(name ? name : ""));
-    boolean_columns[static_cast<size_t>(i)] = DeclaredBoolean(stmt, i);
-  }
+  ValueList columns = ColumnNames(stmt);
+  std::vector<bool> boolean_columns = BooleanColumns(stmt);
   ValueList rows;
   for (;;) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) return SqliteError(db);
-    ValueList row;
-    row.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) row.push_back(Cell(stmt, i, boolean_columns[static_cast<size_t>(i)]));
-    rows.emplace_back(std::move(row));
+    rows.emplace_back(ReadRow(stmt, boolean_columns));
   }
-  return RowsReply(std::move(columns), std::move(rows));
+  return Value(RowsReply(std::move(columns), std::move(rows)));
 }
 
 }  // namespace
@@ -243,7 +220,7 @@ Result<Value> RunQuery(Connection& conn, std::string_view sql, std::span<const V
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
   StatementSequence statements(conn, sql, arguments);
-  Value last = RowsReply({}, {});
+  Value last = Value(RowsReply({}, {}));
   for (;;) {
     auto stmt = statements.Next();
     if (!stmt.ok()) {
@@ -259,6 +236,31 @@ Result<Value> RunQuery(Connection& conn, std::string_view sql, std::span<const V
     last = std::move(rows).value();
   }
   return last;
+}
+
+}  // namespace rumo::database
+
+namespace rumo::database {
+
+Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql, std::span<const Value> arguments) {
+  Status checked = CheckArguments(arguments);
+  if (!checked.ok()) return checked.error();
+  StatementSequence statements(conn, sql, arguments);
+  for (;;) {
+    auto stmt = statements.Next();
+    if (!stmt.ok()) {
+      statements.Discard();
+      return stmt.error();
+    }
+    if (!*stmt) return StatementPtr();
+    if (statements.AtEnd()) return statements.Detach();
+    // An earlier statement runs to its end; its rows are not wanted.
+    auto rows = ReadRows(conn.db(), *stmt);
+    if (!rows.ok()) {
+      statements.Discard();
+      return rows.error();
+    }
+  }
 }
 
 }  // namespace rumo::database

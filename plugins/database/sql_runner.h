@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "plugins/database/statement_cache.h"
 #include "shell/status.h"
 #include "shell/value.h"
 
@@ -31,5 +32,10 @@ Result<ExecResult> RunSql(Connection& conn, std::string_view sql, std::span<cons
 // Runs every statement to its end and replies the rows of the last one:
 // {"columns": [names], "rows": [[cells]...]}.
 Result<Value> RunQuery(Connection& conn, std::string_view sql, std::span<const Value> arguments);
+
+// Runs every statement but the last to its end and hands back the last one
+// prepared and bound, before its first step: a cursor reads it page by page.
+// Null when the text holds no statement at all.
+Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql, std::span<const Value> arguments);
 
 }  // namespace rumo::database

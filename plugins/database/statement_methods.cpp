@@ -1,8 +1,11 @@
 // "execute", "insert", "update", "query" and "batch".
+#include <sqlite3.h>
+
 #include <functional>
 #include <span>
 #include <string>
 
+#include "plugins/database/call_scope.h"
 #include "plugins/database/error_replies.h"
 #include "plugins/database/sql_runner.h"
 #include "plugins/database/sqflite_plugin.h"
@@ -27,13 +30,13 @@ std::string ArgumentsText(std::span<const Value> arguments) {
   return DebugString(Value(ValueList(arguments.begin(), arguments.end())));
 }
 
-// Runs one request on a connection of `pool`, as `method` wants its result.
-MethodResult Run(ConnectionPool& pool, BatchMethod method, const StatementRequest& request,
-                 const std::function<void(const Result<ExecResult>&)>& on_exec = nullptr) {
-  auto lease = pool.Acquire();
-  if (!lease.ok()) return lease.error();
-  if (method == BatchMethod::kQuery) return RunQuery(lease->connection(), request.sql, request.arguments);
-  auto result = RunSql(lease->connection(), request.sql, request.arguments);
+using ExecObserver = std::function<void(const Result<ExecResult>&)>;
+
+// Runs one request on `conn`, as `method` wants its result.
+MethodResult RunOn(Connection& conn, BatchMethod method, const StatementRequest& request,
+                   const ExecObserver& on_exec = nullptr) {
+  if (method == BatchMethod::kQuery) return RunQuery(conn, request.sql, request.arguments);
+  auto result = RunSql(conn, request.sql, request.arguments);
   if (on_exec) on_exec(result);
   if (!result.ok()) return result.error();
   switch (method) {
@@ -41,6 +44,14 @@ MethodResult Run(ConnectionPool& pool, BatchMethod method, const StatementReques
     case BatchMethod::kUpdate: return Value(result->rows_affected);
     default: return Value();
   }
+}
+
+// Runs one request on a connection for the call.
+MethodResult Run(CallScope& call, BatchMethod method, const StatementRequest& request,
+                 const ExecObserver& on_exec = nullptr) {
+  auto lease = call.Acquire();
+  if (!lease.ok()) return lease.error();
+  return RunOn(lease->connection(), method, request, on_exec);
 }
 
 void LogExecResult(const Result<ExecResult>& result) {
@@ -55,17 +66,36 @@ void LogExecResult(const Result<ExecResult>& result) {
 }  // namespace
 
 MethodResult SqflitePlugin::RunStatement(StatementMethod method, const Value& args) {
+  // "insert" and "update" report failures of the SQL itself as plain errors.
+  auto failure = [method](const Error& error) -> Error {
+    if (method == StatementMethod::kInsert || method == StatementMethod::kUpdate) {
+      return PlainError(error.message());
+    }
+    return SqlError(error.message());
+  };
   auto open = databases_.Lookup(args);
   if (!open.ok()) {
     if (method == StatementMethod::kUpdate) return PlainError(open.error().message());
     return SqlError(open.error().message());
   }
-  auto request = ReadStatementRequest(args.AsMap());
+  const ValueMap& map = args.AsMap();
+  auto request = ReadStatementRequest(map);
   if (debug()) {
     StatementRequest shown = request.ok() ? *request : StatementRequest{};
     RUMO_LOG("sql= " + std::string(shown.sql) + " args= " + ArgumentsText(shown.arguments));
   }
   if (!request.ok()) return SqlError(request.error().message());
+  TransactionRequest transaction = ReadTransactionRequest(map, method == StatementMethod::kExecute);
+  size_t page_size = method == StatementMethod::kQuery ? ReadCursorPageSize(map) : 0;
+
+  Database& db = *open->db;
+  auto pass = db.transactions().Enter(transaction);
+  if (!pass.ok()) return failure(pass.error());
+  if (verbose() && pass->waited()) RUMO_LOGF("[SQFLITE] database %d: waited for a transaction\n", open->id);
+  CallScope call(db, std::move(pass).value(), transaction.ends_transaction, verbose());
+
+  if (page_size) return OpenCursor(call, *request, page_size);
+  if (transaction.kind == TransactionRequest::Kind::kBegin) return BeginTransaction(call, *request);
 
   BatchMethod run_as = BatchMethod::kExecute;
   switch (method) {
@@ -74,15 +104,35 @@ MethodResult SqflitePlugin::RunStatement(StatementMethod method, const Value& ar
     case StatementMethod::kUpdate: run_as = BatchMethod::kUpdate; break;
     case StatementMethod::kQuery: run_as = BatchMethod::kQuery; break;
   }
-  std::function<void(const Result<ExecResult>&)> on_exec;
+  ExecObserver on_exec;
   if (method == StatementMethod::kExecute && debug()) on_exec = LogExecResult;
-  MethodResult result = Run(*open->pool, run_as, *request, on_exec);
+  MethodResult result = Run(call, run_as, *request, on_exec);
   if (result.ok()) return result;
-  // "insert" and "update" report failures of the SQL itself as plain errors.
-  if (method == StatementMethod::kInsert || method == StatementMethod::kUpdate) {
-    return PlainError(result.error().message());
+  return failure(result.error());
+}
+
+MethodResult SqflitePlugin::BeginTransaction(CallScope& call, const StatementRequest& request) {
+  auto lease = call.Acquire();
+  if (!lease.ok()) return SqlError(lease.error().message());
+  Connection& conn = lease->connection();
+  // A connection already inside a transaction (one begun without an id) is
+  // not this call's to claim.
+  bool was_in_transaction = conn.InTransaction();
+  auto result = RunSql(conn, request.sql, request.arguments);
+  if (debug()) LogExecResult(result);
+  if (!was_in_transaction && conn.InTransaction()) {
+    if (!result.ok()) {
+      // The caller learns that its transaction did not start; one left
+      // half-begun would swallow every later statement.
+      (void)sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+      return SqlError(result.error().message());
+    }
+    int32_t id = call.db().transactions().Began(call.pass(), conn.serial());
+    if (verbose()) RUMO_LOGF("[SQFLITE] transaction %d began\n", id);
+    return Value(ValueMap{{"transactionId", id}});
   }
-  return SqlError(result.error().message());
+  if (!result.ok()) return SqlError(result.error().message());
+  return Value();
 }
 
 MethodResult SqflitePlugin::Batch(const Value& args) {
@@ -94,6 +144,13 @@ MethodResult SqflitePlugin::Batch(const Value& args) {
   if (!operations->is(ValueKind::kList)) return SqlError("invalid operation data format");
   bool no_result = BoolArg(map, "noResult");
   bool continue_on_error = BoolArg(map, "continueOnError");
+  TransactionRequest transaction = ReadTransactionRequest(map, false);
+
+  Database& db = *open->db;
+  auto pass = db.transactions().Enter(transaction);
+  if (!pass.ok()) return SqlError(pass.error().message());
+  if (verbose() && pass->waited()) RUMO_LOGF("[SQFLITE] database %d: waited for a transaction\n", open->id);
+  CallScope call(db, std::move(pass).value(), false, verbose());
 
   // Each operation runs as its own statement: the batch is no transaction,
   // and operations before a stop keep their effects.
@@ -109,7 +166,7 @@ MethodResult SqflitePlugin::Batch(const Value& args) {
     BatchMethod method = ParseBatchMethod(method_name->AsString());
     if (method == BatchMethod::kUnknown) return SqlError("Invalid batch param");
 
-    MethodResult result = Run(*open->pool, method, *request);
+    MethodResult result = Run(call, method, *request);
     if (!result.ok()) {
       if (!continue_on_error) return SqlError(result.error().message());
       Value error_map = ErrorMap(result.error().message());

@@ -14,4 +14,31 @@ Result<StatementRequest> ReadStatementRequest(const ValueMap& args) {
   return request;
 }
 
+TransactionRequest ReadTransactionRequest(const ValueMap& args, bool execute) {
+  using Kind = TransactionRequest::Kind;
+  TransactionRequest request;
+  const Value* id = args.Find("transactionId");
+  if (!id) return request;
+  const Value* in_transaction = execute ? args.Find("inTransaction") : nullptr;
+  bool begins = false;
+  if (in_transaction && !in_transaction->is_null()) {
+    begins = in_transaction->AsBool();
+    request.ends_transaction = !begins;
+  }
+  if (id->is_null()) {
+    if (begins) request.kind = Kind::kBegin;
+    return request;
+  }
+  request.id = id->AsInteger();
+  request.kind = request.id == TransactionGate::kForceId ? Kind::kForce : Kind::kId;
+  return request;
+}
+
+size_t ReadCursorPageSize(const ValueMap& args) {
+  const Value* size = args.Find("cursorPageSize");
+  if (!size || size->is_null()) return 0;
+  int64_t n = size->AsInteger();
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 }  // namespace rumo::database

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "plugins/database/connection_pool.h"
+#include "plugins/database/row_cursor.h"
 #include "plugins/database/tests/sqflite_test_support.h"
 
 namespace rumo::database::testing {
@@ -123,6 +124,31 @@ TEST_F(PoolTest, ATransactionPinsItsConnection) {
   auto p = pool->Acquire();
   auto q = pool->Acquire();
   EXPECT_NE(p->db(), q->db());
+}
+
+// A cursor's statement lives on its connection: every statement goes there
+// until the last cursor is gone, and it can be asked for by its serial.
+TEST_F(PoolTest, ACursorPinsItsConnection) {
+  auto pool = ConnectionPool::Create(dir_.Join("p.db"), "");
+  uint64_t with_cursor = 0;
+  {
+    auto a = pool->Acquire();
+    auto b = pool->Acquire();
+    with_cursor = b->connection().serial();
+    b->connection().cursors().emplace(1, nullptr);
+  }
+  EXPECT_EQ(pool->OpenCount(), 2u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pool->Acquire()->connection().serial(), with_cursor);
+  {
+    auto again = pool->Acquire(with_cursor);
+    ASSERT_TRUE(again.ok());
+    again->connection().cursors().clear();
+  }
+  auto p = pool->Acquire();
+  auto q = pool->Acquire();
+  EXPECT_NE(p->connection().serial(), q->connection().serial());
+  // A serial that names no open connection fails.
+  EXPECT_FALSE(pool->Acquire(uint64_t{1} << 60).ok());
 }
 
 // Mended: a second connection to ":memory:" would be another, empty database.

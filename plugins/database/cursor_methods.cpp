@@ -1,0 +1,105 @@
+// Cursors: a "query" with "cursorPageSize" replies its first page, and
+// "queryCursorNext" the pages after it. A cursor's statement stays open on
+// its connection until its last row has been sent, it is cancelled, a page
+// fails or the database closes; meanwhile the pool keeps that connection
+// for every statement on the database (see connection_pool.h).
+//
+// Replies: {"columns", "rows"} plus "cursorId" while rows remain. A cancel
+// replies null, also for a cursor that has already ended. Fetching from a
+// cursor that is not open (never was, ended, or its database closed) is an
+// SQL error reply "cursor <n> not found"; a "cursorId" that is missing or not
+// a 32-bit integer is an SQL error reply "invalid cursor id".
+#include "plugins/database/call_scope.h"
+#include "plugins/database/error_replies.h"
+#include "plugins/database/row_cursor.h"
+#include "plugins/database/sql_runner.h"
+#include "plugins/database/sqflite_plugin.h"
+#include "plugins/database/statement_request.h"
+#include "shell/logger.h"
+
+namespace rumo::database {
+
+namespace {
+
+// A boolean key that may also be null (counted as absent).
+bool OptionalBool(const ValueMap& map, std::string_view key) {
+  const Value* value = map.Find(key);
+  return value && !value->is_null() && value->AsBool();
+}
+
+}  // namespace
+
+MethodResult SqflitePlugin::OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size) {
+  auto lease = call.Acquire();
+  if (!lease.ok()) return SqlError(lease.error().message());
+  Connection& conn = lease->connection();
+  auto stmt = PrepareLastStatement(conn, request.sql, request.arguments);
+  if (!stmt.ok()) return SqlError(stmt.error().message());
+  auto cursor = std::make_unique<RowCursor>(conn.db(), std::move(stmt).value(), page_size);
+  bool more = false;
+  auto page = cursor->NextPage(more);
+  if (!page.ok()) return SqlError(page.error().message());
+  if (more) {
+    int32_t cursor_id = call.db().AddCursor(conn.serial());
+    conn.cursors().emplace(cursor_id, std::move(cursor));
+    page->Append("cursorId", cursor_id);
+    if (verbose()) RUMO_LOGF("[SQFLITE] cursor %d opened\n", cursor_id);
+  }
+  return Value(std::move(page).value());
+}
+
+MethodResult SqflitePlugin::QueryCursorNext(const Value& args) {
+  auto open = databases_.Lookup(args);
+  if (!open.ok()) return SqlError(open.error().message());
+  const ValueMap& map = args.AsMap();
+  const Value* id_value = map.Find("cursorId");
+  if (!id_value || !id_value->is(ValueKind::kInt32)) return SqlError("invalid cursor id");
+  int32_t cursor_id = id_value->AsInt32();
+  bool cancel = OptionalBool(map, "cancel");
+  TransactionRequest transaction = ReadTransactionRequest(map, false);
+
+  Database& db = *open->db;
+  auto pass = db.transactions().Enter(transaction);
+  if (!pass.ok()) return SqlError(pass.error().message());
+  CallScope call(db, std::move(pass).value(), false, verbose());
+
+  auto not_found = [&]() -> MethodResult {
+    if (cancel) return Value();
+    return SqlError(log::Format("cursor %d not found", cursor_id));
+  };
+  std::optional<uint64_t> connection = db.FindCursor(cursor_id);
+  if (!connection) return not_found();
+  auto lease = db.pool().Acquire(*connection);
+  if (!lease.ok()) {
+    db.RemoveCursor(cursor_id);
+    return SqlError(lease.error().message());
+  }
+  auto& cursors = lease->connection().cursors();
+  auto it = cursors.find(cursor_id);
+  if (it == cursors.end()) return not_found();  // a concurrent call ended it
+
+  // The cursor ends here unless another page follows.
+  auto end_cursor = [&](const char* how) {
+    cursors.erase(it);
+    db.RemoveCursor(cursor_id);
+    if (verbose()) RUMO_LOGF("[SQFLITE] cursor %d %s\n", cursor_id, how);
+  };
+  if (cancel) {
+    end_cursor("cancelled");
+    return Value();
+  }
+  bool more = false;
+  auto page = it->second->NextPage(more);
+  if (!page.ok()) {
+    end_cursor("failed");
+    return SqlError(page.error().message());
+  }
+  if (more) {
+    page->Append("cursorId", cursor_id);
+  } else {
+    end_cursor("done");
+  }
+  return Value(std::move(page).value());
+}
+
+}  // namespace rumo::database

@@ -1,0 +1,59 @@
+// One open database: its connection pool, its transactions by id and its
+// open cursors, with what it was opened as.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "plugins/database/connection_pool.h"
+#include "plugins/database/transaction_gate.h"
+#include "shell/status.h"
+
+namespace rumo::database {
+
+class Database {
+ public:
+  Database(std::shared_ptr<ConnectionPool> pool, std::string path, bool single_instance)
+      : pool_(std::move(pool)), path_(std::move(path)), single_instance_(single_instance) {}
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  ConnectionPool& pool() { return *pool_; }
+  TransactionGate& transactions() { return transactions_; }
+
+  // Exactly as the caller sent it.
+  const std::string& path() const { return path_; }
+  bool single_instance() const { return single_instance_; }
+
+  // A connection for a call the gate admitted: the transaction's own when
+  // the call runs in one, else whichever the pool hands out.
+  Result<ConnectionLease> Acquire(const TransactionGate::Pass& pass);
+
+  // Cursor ids, unique within this database. The cursor itself lives on its
+  // connection; the database remembers which connection that is.
+  int32_t AddCursor(uint64_t connection);
+  std::optional<uint64_t> FindCursor(int32_t cursor_id) const;
+  void RemoveCursor(int32_t cursor_id);
+
+  // Fails the calls waiting for a transaction, forgets the cursors and
+  // closes the pool: idle connections now (their cursors' statements
+  // first), busy ones when their statement is done. An open transaction is
+  // rolled back by the closing of its connection.
+  Status Close();
+
+ private:
+  std::shared_ptr<ConnectionPool> pool_;
+  const std::string path_;
+  const bool single_instance_;
+  TransactionGate transactions_;
+
+  mutable std::mutex cursors_mutex_;
+  int32_t last_cursor_id_ = 0;
+  std::map<int32_t, uint64_t> cursors_;  // cursor id -> connection serial
+};
+
+}  // namespace rumo::database
