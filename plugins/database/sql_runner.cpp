@@ -22,7 +22,12 @@ Error UnsupportedKind(size_t position, ValueKind kind) {
   return Error(log::Format("argument %zu: kind %s is not supported", position, std::string(KindName(kind)).c_str()));
 }
 
-Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value) {
+// How bound text and bytes are handed over: by pointer while the call's
+// argument outlives the statement's use, else copied.
+enum class BindCopy { kNo, kYes };
+
+Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value, BindCopy copy) {
+  sqlite3_destructor_type keep = copy == BindCopy::kYes ? SQLITE_TRANSIENT : SQLITE_STATIC;
   int rc = SQLITE_OK;
   switch (value.kind()) {
     case ValueKind::kNull: rc = sqlite3_bind_null(stmt, index); break;
@@ -31,9 +36,8 @@ Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value)
     case ValueKind::kInt64: rc = sqlite3_bind_int64(stmt, index, value.AsInteger()); break;
     case ValueKind::kDouble: rc = sqlite3_bind_double(stmt, index, value.AsDouble()); break;
     case ValueKind::kString: {
-      // The value outlives the statement, so SQLite need not copy it.
       const std::string& text = value.AsString();
-      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), keep, SQLITE_UTF8);
       break;
     }
     case ValueKind::kBytes: {
@@ -41,7 +45,7 @@ Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value)
       // An empty vector may have no storage, and a null pointer would bind
       // NULL; an empty byte list must stay an empty BLOB.
       rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
-                         : sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+                         : sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), keep);
       break;
     }
     default:
@@ -84,8 +88,9 @@ bool HoldsNoStatement(std::string_view text) {
 // taken from, and given back to, the connection's statement cache.
 class StatementSequence {
  public:
-  StatementSequence(Connection& conn, std::string_view sql, std::span<const Value> arguments)
-      : conn_(conn), db_(conn.db()), sql_(sql), rest_(sql), arguments_(arguments) {}
+  StatementSequence(Connection& conn, std::string_view sql, std::span<const Value> arguments,
+                    BindCopy copy = BindCopy::kNo)
+      : conn_(conn), db_(conn.db()), sql_(sql), rest_(sql), arguments_(arguments), copy_(copy) {}
 
   // The next statement, prepared and bound; null once the text is used up.
   Result<sqlite3_stmt*> Next() {
@@ -140,7 +145,7 @@ class StatementSequence {
                                static_cast<int>(arguments_.size())));
     }
     for (int i = 0; i < want; ++i) {
-      Status bound = BindValue(db_, stmt, i + 1, arguments_[static_cast<size_t>(i)]);
+      Status bound = BindValue(db_, stmt, i + 1, arguments_[static_cast<size_t>(i)], copy_);
       if (!bound.ok()) return bound.error();
     }
     arguments_ = arguments_.subspan(static_cast<size_t>(want));
@@ -157,6 +162,7 @@ class StatementSequence {
   const std::string_view sql_;
   std::string_view rest_;
   std::span<const Value> arguments_;
+  const BindCopy copy_;
   StatementPtr current_;
   bool cacheable_ = false;
 };
@@ -245,7 +251,8 @@ namespace rumo::database {
 Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql, std::span<const Value> arguments) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
-  StatementSequence statements(conn, sql, arguments);
+  // The last statement lives on in a cursor, after the call's argument.
+  StatementSequence statements(conn, sql, arguments, BindCopy::kYes);
   for (;;) {
     auto stmt = statements.Next();
     if (!stmt.ok()) {

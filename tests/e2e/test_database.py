@@ -111,7 +111,7 @@ class DatabaseChannel(unittest.TestCase):
         wrong = self.call("query", {"id": db, "sql": 5})
         self.assertEqual((wrong.kind, wrong.code), ("error", "error"))
         # A method the channel does not have gets the empty reply.
-        self.assertEqual(self.call("queryCursorNext", {"id": db}).kind, "empty")
+        self.assertEqual(self.call("getVersionInfo", {"id": db}).kind, "empty")
 
     def test_directory_platform_and_probes(self):
         home = str(self.host.home)

@@ -148,6 +148,24 @@ TEST_F(CursorTest, EarlierStatementsRunAndTheLastOneIsPaged) {
   EXPECT_EQ(PageRows(pages[1]), (ValueList{ValueList{"c"}}));
 }
 
+// The statement outlives the call that opened it, and its arguments with it.
+TEST_F(CursorTest, ArgumentsStayBoundAcrossPages) {
+  Fill(db_, 40);
+  const std::string prefix = "a prefix long enough to live on the heap: ";
+  ValueMap query = CursorQuery(db_, "SELECT ? || label, ? FROM numbers WHERE n <= ? ORDER BY n", 4);
+  query.Set("arguments", ValueList{prefix, std::vector<uint8_t>{0, 1, 2, 3}, 30});
+  auto pages = ReadAll(db_, query);
+  ASSERT_EQ(pages.size(), 8u);
+  int n = 0;
+  for (const Value& page : pages) {
+    for (const Value& row : PageRows(page)) {
+      ++n;
+      EXPECT_EQ(row, Value(ValueList{prefix + "row" + std::to_string(n), std::string("\0\1\2\3", 4)}));
+    }
+  }
+  EXPECT_EQ(n, 30);
+}
+
 TEST_F(CursorTest, ACancelledCursorFreesItsStatementAndConnection) {
   std::string path = DbPath("plain.db");
   int32_t db = Open(path);

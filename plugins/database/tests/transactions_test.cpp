@@ -86,11 +86,13 @@ TEST_F(TransactionTest, BeginWithANullIdRepliesANewIdPerTransaction) {
 }
 
 TEST_F(TransactionTest, CallsWithoutTheIdWaitAndRunAfterCommit) {
+  Insert(50, std::nullopt);
   int32_t tx = BeginTransaction();
   Insert(1, tx);
-  auto plain_query = CallAsync("query", Statement(db_, "SELECT count(*) FROM t"));
+  // The waiting calls run side by side once released: none depends on another.
+  auto plain_query = CallAsync("query", Statement(db_, "SELECT count(*) FROM t WHERE x < 10"));
   auto plain_insert = CallAsync("insert", Statement(db_, "INSERT INTO t VALUES (10)"));
-  auto other_id = CallAsync("update", InTransaction(Statement(db_, "UPDATE t SET x = x + 100 WHERE x = 10"), 77));
+  auto other_id = CallAsync("update", InTransaction(Statement(db_, "UPDATE t SET x = x + 100 WHERE x = 50"), 77));
   auto batch = CallAsync("batch", ValueMap{{"id", db_}, {"operations", ValueList{Operation("query", "SELECT 1")}}});
   EXPECT_TRUE(Waits(plain_query));
   EXPECT_TRUE(Waits(plain_insert));
@@ -102,9 +104,9 @@ TEST_F(TransactionTest, CallsWithoutTheIdWaitAndRunAfterCommit) {
                     {"operations", ValueList{Operation("insert", "INSERT INTO t VALUES (3)"),
                                              Operation("query", "SELECT count(*) FROM t")}}};
   EXPECT_EQ(Ok("batch", in_batch),
-            Value(ValueList{ValueMap{{"result", int64_t{3}}},
+            Value(ValueList{ValueMap{{"result", int64_t{4}}},
                             ValueMap{{"result", ValueMap{{"columns", ValueList{"count(*)"}},
-                                                         {"rows", ValueList{ValueList{int64_t{3}}}}}}}}));
+                                                         {"rows", ValueList{ValueList{int64_t{4}}}}}}}}));
   EXPECT_EQ(Ok("execute", End(db_, tx)), Value());
 
   // The waiting calls ran after the COMMIT: the count saw every row of it.
@@ -114,7 +116,7 @@ TEST_F(TransactionTest, CallsWithoutTheIdWaitAndRunAfterCommit) {
   EXPECT_TRUE(plain_insert.get().is_success());
   EXPECT_TRUE(other_id.get().is_success());
   EXPECT_TRUE(batch.get().is_success());
-  EXPECT_EQ(Xs(), XsOf({1, 2, 3, 110}));
+  EXPECT_EQ(Xs(), XsOf({1, 2, 3, 10, 150}));
 }
 
 TEST_F(TransactionTest, ACallThatBeginsWaitsInLineAndHoldsBackThoseBehindIt) {

@@ -28,6 +28,19 @@ def run(demo):
     demo.call(CHANNEL, "insert", {"id": db, "sql": "INSERT INTO fruit(name) VALUES ('apple')"})
     demo.call(CHANNEL, "batch", {"id": db, "continueOnError": True, "operations": [
         {"method": "insert", "sql": "INSERT INTO fruit(name) VALUES ('apple')"}]})
+    demo.say("Today's Flutter side numbers its transactions; calls without the id wait until it ends:")
+    begun = demo.call(CHANNEL, "execute", {"id": db, "sql": "BEGIN IMMEDIATE", "inTransaction": True,
+                                           "transactionId": None})
+    if begun.kind == "success" and begun.value:
+        tx = begun.value["transactionId"]
+        demo.call(CHANNEL, "insert", {"id": db, "sql": "INSERT OR REPLACE INTO fruit(name, ripe, weight) "
+                                      "VALUES (?, ?, ?)", "arguments": ["fig", True, 0.05], "transactionId": tx})
+        demo.call(CHANNEL, "execute", {"id": db, "sql": "COMMIT", "inTransaction": False, "transactionId": tx})
+    demo.say("A cursor hands the rows over two at a time:")
+    page = demo.call(CHANNEL, "query", {"id": db, "sql": "SELECT name FROM fruit ORDER BY name",
+                                        "cursorPageSize": 2})
+    while page.kind == "success" and "cursorId" in page.value:
+        page = demo.call(CHANNEL, "queryCursorNext", {"id": db, "cursorId": page.value["cursorId"]})
     demo.call(CHANNEL, "closeDatabase", {"id": db})
     demo.say("The file on disk starts with a random salt, not the SQLite header:")
     with open(path, "rb") as f:
