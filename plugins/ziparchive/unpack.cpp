@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "plugins/ziparchive/unique_fd.h"
+#include "shell/unique_fd.h"
 #include "plugins/ziparchive/zip_paths.h"
 #include "plugins/ziparchive/zip_reader.h"
 #include "shell/logger.h"
