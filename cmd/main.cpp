@@ -13,6 +13,7 @@
 #include "plugins/pickers/image_picker_plugin.h"
 #include "plugins/preferences/shared_preferences_plugin.h"
 #include "plugins/ziparchive/zip_archive_plugin.h"
+#include "shell/allocator_tuning.h"
 #include "shell/logger.h"
 #include "shell/run.h"
 
@@ -37,6 +38,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 int main() {
   using namespace rumo;
+  TuneAllocatorForChannelTraffic();
   std::vector<Option> all = options;
   all.push_back(VirtualMachineArguments(Split(settings::kVmArguments, ';')));
   all.push_back(WindowIcon(iconProvider));

@@ -355,4 +355,3 @@ BENCHMARK(BM_SingleInserts_Direct)->Unit(benchmark::kMillisecond)->MeasureProces
 
 }  // namespace
 
-BENCHMARK_MAIN();

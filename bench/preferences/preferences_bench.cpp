@@ -9,7 +9,6 @@
 // Stores live under $TMPDIR (or /tmp), which should be a real disk for the
 // sets to mean anything.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -179,17 +178,3 @@ BENCHMARK(BM_DecodeGetAllReply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rumo::preferences
-
-int main(int argc, char** argv) {
-  // Keep freed memory in the process. Otherwise glibc hands the main arena's
-  // top back to the system after each 10,000-entry map is freed and faults it
-  // in again on the next pass, which taxes whatever runs on the main thread
-  // (the direct iteration) but not the pool threads (the channel's handler).
-  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -5,15 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "shell/path_join.h"
 #include "shell/status.h"
 
 namespace rumo::database {
-
-// Collapses repeated separators, resolves "." and "..", drops a trailing "/".
-std::string CleanPath(std::string_view path);
-
-// Joins the parts with "/" and cleans the result.
-std::string JoinPath(std::initializer_list<std::string_view> parts);
 
 // The user's home directory: HOME when set, else the user database's entry.
 Result<std::string> UserHomeDir();

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "plugins/pickers/unique_fd.h"
+#include "shell/unique_fd.h"
 
 extern char** environ;
 

@@ -20,35 +20,21 @@
 #include <thread>
 #include <vector>
 
+#include "shell/testing/scoped_environment.h"
+
 namespace rumo::pickers::testing {
 
 class FakeChoosers {
  public:
   FakeChoosers() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rumo-pickers-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
     std::filesystem::create_directories(dir_ / "bin");
     std::filesystem::create_directories(dir_ / "runs");
     std::filesystem::create_directories(dir_ / "go");
     std::filesystem::create_directories(dir_ / "home");
-    Save("PATH");
-    Save("HOME");
-    ::setenv("PATH", (dir_ / "bin").c_str(), 1);
-    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    environment_.Set("PATH", dir_ / "bin");
+    environment_.Set("HOME", dir_ / "home");
   }
-  ~FakeChoosers() {
-    Release();
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  ~FakeChoosers() { Release(); }
   FakeChoosers(const FakeChoosers&) = delete;
   FakeChoosers& operator=(const FakeChoosers&) = delete;
 
@@ -125,17 +111,14 @@ class FakeChoosers {
     std::sort(files.begin(), files.end());
     return files;
   }
-  void Save(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-  }
   void Write(const std::string& file, const std::string& text) {
     std::ofstream out(dir_ / file, std::ios::binary);
     out << text;
   }
 
-  std::filesystem::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  rumo::testing::TempDirectory temp_{"rumo-pickers"};
+  const std::filesystem::path dir_ = temp_.path();
+  rumo::testing::ScopedEnvironment environment_;
 };
 
 }  // namespace rumo::pickers::testing

@@ -19,8 +19,9 @@
 #include "shell/executable_search.h"
 #include "plugins/pickers/file_picker_plugin.h"
 #include "plugins/pickers/image_picker_plugin.h"
-#include "plugins/pickers/unique_fd.h"
+#include "shell/unique_fd.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/testing/scoped_environment.h"
 
 extern char** environ;
 
@@ -85,9 +86,8 @@ class ZenityUnderX11Test : public ::testing::Test {
     for (const char* tool : {"Xvfb", "zenity", "xdotool", "timeout"}) {
       if (!FindExecutable(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "rumo-zenity-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    temp_ = std::make_unique<rumo::testing::TempDirectory>("rumo-zenity");
+    dir_ = temp_->path();
     // Nothing of the real home directory is read or written.
     for (const char* sub : {"home", "config", "cache", "data", "runtime", "files"}) {
       std::filesystem::create_directories(dir_ / sub);
@@ -111,22 +111,11 @@ class ZenityUnderX11Test : public ::testing::Test {
 
   void TearDown() override {
     display_.reset();
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    environment_.reset();
+    temp_.reset();
   }
 
-  void SetEnv(const std::string& name, const std::filesystem::path& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
+  void SetEnv(const std::string& name, const std::filesystem::path& value) { environment_->Set(name, value); }
 
   std::string MakeFile(const std::string& name) {
     std::filesystem::path path = dir_ / "files" / name;
@@ -190,8 +179,9 @@ class ZenityUnderX11Test : public ::testing::Test {
     return reply.get();
   }
 
+  std::unique_ptr<rumo::testing::TempDirectory> temp_;
   std::filesystem::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::unique_ptr<rumo::testing::ScopedEnvironment> environment_ = std::make_unique<rumo::testing::ScopedEnvironment>();
   std::unique_ptr<VirtualDisplay> display_;
   rumo::testing::ChannelHarness harness_;
   ImagePickerPlugin image_picker_;

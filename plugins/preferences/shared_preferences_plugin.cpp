@@ -20,7 +20,7 @@ Status SharedPreferencesPlugin::InitPlugin(Messenger& messenger) {
   constexpr std::string_view kOpenFailed = "failed to open leveldb for shared_preferences";
   const std::string path = StorePath(*config_dir, vendor_name_, application_name_);
   // LevelDB creates the store directory itself, but not its parents.
-  if (Status made = MakeDirectories(CleanPath(path + "/..")); !made) {
+  if (Status made = MakeDirectories(CleanPath(path + "/.."), 0755); !made) {
     return Error::Wrap(kOpenFailed, made.error());
   }
   auto store = PreferencesStore::Open(path);

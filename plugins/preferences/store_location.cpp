@@ -22,33 +22,4 @@ std::string StorePath(std::string_view config_dir, std::string_view vendor_name,
   return JoinPath({config_dir, vendor_name, application_name, "shared_preferences.leveldb"});
 }
 
-namespace {
-
-Error MkdirError(const std::string& path, int error_number) {
-  return Error("mkdir " + path + ": " + std::generic_category().message(error_number));
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
-
-Status MakeDirectories(const std::string& dir) {
-  if (IsDirectory(dir)) return Status::Ok();
-  // Create from the top down; every prefix that ends before a "/" is a parent.
-  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-    const std::string prefix = dir.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0755) != 0) {
-      const int error_number = errno;
-      // Another process may have created it in the meantime; only a directory will do.
-      if (error_number != EEXIST) return MkdirError(prefix, error_number);
-      if (!IsDirectory(prefix)) return MkdirError(prefix, ENOTDIR);
-    }
-    if (slash == std::string::npos) break;
-  }
-  return Status::Ok();
-}
-
 }  // namespace rumo::preferences

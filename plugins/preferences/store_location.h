@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/make_directories.h"
 #include "shell/path_join.h"
 #include "shell/status.h"
 
@@ -18,9 +19,5 @@ Result<std::string> UserConfigDir();
 std::string StorePath(std::string_view config_dir, std::string_view vendor_name,
                       std::string_view application_name);
 
-// Creates `dir` and every missing directory above it, each with mode 0755
-// (less the process's umask). Succeeds when `dir` already is a directory;
-// fails with "mkdir <path>: <reason>" otherwise.
-Status MakeDirectories(const std::string& dir);
 
 }  // namespace rumo::preferences

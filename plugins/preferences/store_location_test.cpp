@@ -68,13 +68,13 @@ TEST(MakeDirectoriesTest, CreatesMissingParentsWith0755LessUmask) {
   for (mode_t mask : {mode_t{022}, mode_t{027}}) {
     const mode_t old_mask = ::umask(mask);
     const std::string top = home.path() + "/m" + std::to_string(mask);
-    const Status made = MakeDirectories(top + "/b/c");
+    const Status made = MakeDirectories(top + "/b/c", 0755);
     ::umask(old_mask);
     ASSERT_TRUE(made.ok()) << made.error().message();
     for (const std::string& dir : {top, top + "/b", top + "/b/c"}) {
       EXPECT_EQ(ModeOf(dir), 0755 & ~mask) << dir;
     }
-    EXPECT_TRUE(MakeDirectories(top + "/b/c").ok());  // already there
+    EXPECT_TRUE(MakeDirectories(top + "/b/c", 0755).ok());  // already there
   }
 }
 
@@ -82,7 +82,7 @@ TEST(MakeDirectoriesTest, AFileInTheWayFails) {
   TempHome home;
   std::ofstream(home.path() + "/file") << "x";
   for (const std::string& dir : {home.path() + "/file", home.path() + "/file/below"}) {
-    const Status made = MakeDirectories(dir);
+    const Status made = MakeDirectories(dir, 0755);
     ASSERT_FALSE(made.ok()) << dir;
     EXPECT_EQ(made.error().message(), "mkdir " + home.path() + "/file: Not a directory");
   }

@@ -17,8 +17,6 @@ namespace rumo::preferences::testing {
 
 namespace {
 
-constexpr const char* kEnvironment[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
-
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -44,30 +42,13 @@ std::string PlyvelCommand(std::vector<std::string> arguments) {
 }  // namespace
 
 TempHome::TempHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "rumo-prefs-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  for (const char* name : kEnvironment) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-  }
-  ::setenv("HOME", path_.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (path_ + "/.local/share").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (path_ + "/.config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (path_ + "/.cache").c_str(), 1);
+  environment_.Set("HOME", path_);
+  environment_.Set("XDG_DATA_HOME", path_ + "/.local/share");
+  environment_.Set("XDG_CONFIG_HOME", path_ + "/.config");
+  environment_.Set("XDG_CACHE_HOME", path_ + "/.cache");
 }
 
-TempHome::~TempHome() {
-  for (const auto& [name, value] : saved_) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
+TempHome::~TempHome() = default;
 
 std::string TempHome::StorePath() const {
   return path_ + "/Library/Application Support/q7/rumo1/shared_preferences.leveldb";

@@ -10,6 +10,7 @@
 
 #include "plugins/preferences/shared_preferences_plugin.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/testing/scoped_environment.h"
 
 namespace rumo::preferences::testing {
 
@@ -29,8 +30,9 @@ class TempHome {
   std::string StorePath() const;
 
  private:
-  std::string path_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  rumo::testing::TempDirectory dir_{"rumo-prefs"};
+  std::string path_ = dir_.string();
+  rumo::testing::ScopedEnvironment environment_;
 };
 
 // One plugin instance with the identity q7/rumo1 behind its own harness.

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "plugins/ziparchive/unique_fd.h"
+#include "shell/unique_fd.h"
 
 namespace rumo::ziparchive {
 

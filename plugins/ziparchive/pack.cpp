@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugins/ziparchive/unique_fd.h"
+#include "shell/unique_fd.h"
 #include "plugins/ziparchive/zip_paths.h"
 #include "plugins/ziparchive/zip_writer.h"
 

@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "plugins/ziparchive/unique_fd.h"
+#include "shell/make_directories.h"
+#include "shell/unique_fd.h"
 #include "plugins/ziparchive/zip_paths.h"
 #include "plugins/ziparchive/zip_reader.h"
 #include "shell/logger.h"
@@ -21,27 +22,6 @@ namespace {
 
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr uint32_t kDosDirectory = 0x10;
-
-// Creates `path` and its missing parents, each with permission bits 0777
-// (reduced by the file-creation mask).
-Status MakeDirectories(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Status::Ok();
-    return SystemError("mkdir", path, ENOTDIR);
-  }
-  const std::string clean = CleanPath(path);
-  const size_t slash = clean.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (Status s = MakeDirectories(clean.substr(0, slash)); !s) return s;
-  }
-  if (::mkdir(path.c_str(), 0777) != 0) {
-    const int err = errno;
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::Ok();
-    return SystemError("mkdir", path, err);
-  }
-  return Status::Ok();
-}
 
 std::string ParentOf(const std::string& clean) {
   const size_t slash = clean.rfind('/');
@@ -159,7 +139,7 @@ bool IsDirectoryEntry(const CentralEntry& entry) {
 Status UnpackArchive(const std::string& zip, const std::string& dest, const std::string& password) {
   auto reader = ZipReader::Open(zip);
   if (!reader) return reader.error();
-  if (Status s = MakeDirectories(dest); !s) return s;
+  if (Status s = MakeDirectories(dest, 0777); !s) return s;
 
   const std::string root = CleanPath(dest);
   std::vector<uint8_t> buffer(kBufferSize);
@@ -175,7 +155,7 @@ Status UnpackArchive(const std::string& zip, const std::string& dest, const std:
     if (!stream) return stream.error();
     if (IsDirectoryEntry(entry)) {
       if (Status s = Drain(**stream, buffer); !s) return s;
-      if (Status s = MakeDirectories(target); !s) return s;
+      if (Status s = MakeDirectories(target, 0777); !s) return s;
     } else {
       // A file entry whose name resolves to the destination itself ("",
       // "a/..") cannot be written there; its temporary file still stays

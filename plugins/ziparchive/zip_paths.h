@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "shell/path_join.h"
+
 namespace rumo::ziparchive {
 
-// Collapses repeated separators, resolves "." and ".." elements and removes
-// a trailing "/". The empty path cleans to ".".
-std::string CleanPath(std::string_view path);
-
 // `base` and `name` joined with "/" and cleaned; an empty part is skipped.
-std::string JoinPath(std::string_view base, std::string_view name);
+inline std::string JoinPath(std::string_view base, std::string_view name) { return rumo::JoinPath({base, name}); }
 
 // The last element of `path` (trailing separators ignored): "report.pdf" for
 // "/a/b/report.pdf", "/" for "/", "." for "".

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plugins/ziparchive/traditional_cipher.h"
-#include "plugins/ziparchive/unique_fd.h"
+#include "shell/unique_fd.h"
 #include "plugins/ziparchive/winzip_aes.h"
 #include "plugins/ziparchive/zip_records.h"
 #include "shell/status.h"

@@ -3,7 +3,7 @@ environment it was started with (HOME and the XDG variables)."""
 
 import unittest
 
-from rumo_driver import Host
+from rumo_driver import Host, run_host
 
 CHANNEL = "plugins.flutter.io/path_provider"
 NOT_SUPPORTED = "This channel is not supported"
@@ -61,15 +61,15 @@ class PathChannel(unittest.TestCase):
                              home + "/conf/q7/rumo1")
             self.assertEqual(host.call(CHANNEL, "getDownloadsDirectory").value, home + "/dl")
 
-    def test_home_unset_gives_relative_paths(self):
-        with Host(env={"HOME": None, "XDG_CACHE_HOME": "~/cache"}) as host:
-            self.assertEqual(paths(host), {
-                "getTemporaryDirectory": "Library/Caches/q7/rumo1",
-                "getApplicationSupportDirectory": "Library/Application Support/q7/rumo1",
-                "getApplicationDocumentsDirectory": "Library/Preferences/q7/rumo1",
-                "getDownloadsDirectory": "Downloads",
-                "getLibraryDirectory": "/Library/",
-            })
+    def test_home_unset_ends_the_start_before_paths_are_served(self):
+        # Without HOME the preferences store has no place, so the host does
+        # not start; the relative replies the path channel would give then are
+        # covered by its unit tests.
+        result = run_host(env={"HOME": None, "XDG_CACHE_HOME": "~/cache"}, timeout=60)
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout.splitlines(), [
+            "failed to initialize plugin SharedPreferencesPlugin: "
+            "failed to resolve user config dir: $HOME is not defined"])
 
     def test_replies_stay_those_of_the_start(self):
         # The environment is the host's from its start; whatever runs later in

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/ziparchive/tests/test_support.h"
-#include "plugins/ziparchive/unique_fd.h"
+#include "shell/unique_fd.h"
 #include "plugins/ziparchive/zip_reader.h"
 #include "plugins/ziparchive/zip_records.h"
 #include "plugins/ziparchive/zip_writer.h"

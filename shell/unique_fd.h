@@ -12,7 +12,7 @@
 
 #include "shell/status.h"
 
-namespace rumo::ziparchive {
+namespace rumo {
 
 class UniqueFd {
  public:
@@ -54,4 +54,4 @@ inline Error SystemError(std::string_view operation, std::string_view path, int 
   return Error::Wrap(text, std::error_code(err, std::generic_category()).message());
 }
 
-}  // namespace rumo::ziparchive
+}  // namespace rumo
