@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(name == "dest", "unzip created \"%s\" outside its destination", name.c_str());
   }
   if (fs::exists(scratch.dest())) {
-    const std::string root = CleanPath(dest);
+    const std::string root = rumo::CleanPath(dest);
     std::set<std::string> allowed;
     if (reader) allowed = AllowedPaths(**reader, root);
     for (const auto& item : fs::recursive_directory_iterator(scratch.dest())) {
