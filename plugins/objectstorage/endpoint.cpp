@@ -41,6 +41,8 @@ bool IsHostNameChar(char c) {
 }
 
 bool IsIpAddress(const std::string& host) {
+  // inet_pton reads a C string: a zero byte would end the address early.
+  if (host.find('\0') != std::string::npos) return false;
   unsigned char buffer[sizeof(struct in6_addr)];
   return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }

@@ -1,7 +1,6 @@
 #include "plugins/objectstorage/oss_client.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -25,23 +24,6 @@ constexpr long kDownloadBufferSize = 128 * 1024;
 // An error document is small; a longer body is not one and needs no more.
 constexpr size_t kMaxErrorBodySize = 64 * 1024;
 
-std::string Trim(std::string_view text) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return "";
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // What one request learns of its response while it runs.
 struct Exchange {
   ResponseSummary response;
@@ -50,26 +32,7 @@ struct Exchange {
   DownloadSink* sink = nullptr;
   CURL* curl = nullptr;
 
-  void OnHeaderLine(std::string_view line) {
-    if (line.substr(0, 5) == "HTTP/") {
-      // A new response head (after an interim 1xx one): start over.
-      response = ResponseSummary{};
-      server_crc.reset();
-      size_t space = line.find(' ');
-      response.status_text = space == std::string_view::npos ? "" : Trim(line.substr(space + 1));
-      response.status = std::atol(response.status_text.c_str());
-      return;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    std::string_view name = line.substr(0, colon);
-    std::string value = Trim(line.substr(colon + 1));
-    if (EqualsNoCase(name, "X-Oss-Request-Id")) {
-      response.request_id = value;
-    } else if (EqualsNoCase(name, "X-Oss-Hash-Crc64ecma")) {
-      server_crc = ParseServerCrc(value);
-    }
-  }
+  void OnHeaderLine(std::string_view line) { ReadHeaderLine(line, response, server_crc); }
 
   bool OnBody(const char* data, size_t size) {
     if (IsFailureStatus(response.status)) {

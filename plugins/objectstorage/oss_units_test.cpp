@@ -107,6 +107,8 @@ TEST(Endpoint, RefusesWhatIsNoAddress) {
       {"oss example.com", "invalid endpoint \"oss example.com\": invalid character \" \" in host name"},
       {"a\nb", "invalid endpoint \"a\\x0ab\": invalid character \"\\x0a\" in host name"},
       {"http://[::1", "invalid endpoint \"http://[::1\": missing ']' in host"},
+      // inet_pton would stop at the zero byte and take "::" for the address.
+      {std::string("http://[::\0\x01]", 13), "invalid endpoint \"http://[::\\x00\\x01]\": invalid IPv6 address in host"},
   };
   for (const Case& c : cases) {
     auto endpoint = ParseEndpoint(c.text);

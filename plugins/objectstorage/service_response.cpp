@@ -2,7 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <cctype>
 #include <charconv>
+#include <cstdlib>
 
 namespace rumo::objectstorage {
 
@@ -76,6 +78,47 @@ std::string_view StatusReasonPhrase(long status) {
 
 std::string StatusWithReason(long status) {
   return std::to_string(status) + " " + std::string(StatusReasonPhrase(status));
+}
+
+namespace {
+
+std::string Trim(std::string_view text) {
+  size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return "";
+  size_t end = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optional<uint64_t>& server_crc) {
+  if (line.substr(0, 5) == "HTTP/") {
+    response = ResponseSummary{};
+    server_crc.reset();
+    size_t space = line.find(' ');
+    response.status_text = space == std::string_view::npos ? "" : Trim(line.substr(space + 1));
+    response.status = std::atol(response.status_text.c_str());
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view name = line.substr(0, colon);
+  std::string value = Trim(line.substr(colon + 1));
+  if (EqualsNoCase(name, "X-Oss-Request-Id")) {
+    response.request_id = value;
+  } else if (EqualsNoCase(name, "X-Oss-Hash-Crc64ecma")) {
+    server_crc = ParseServerCrc(value);
+  }
 }
 
 bool IsFailureStatus(long status) { return (status >= 300 && status <= 307) || (status >= 400 && status <= 505); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ struct ResponseSummary {
   std::string request_id;   // X-Oss-Request-Id
   std::string body;         // the body of a failed request (possibly cut short)
 };
+
+// Takes one line of the response head as the HTTP stack hands it on (line
+// break included). A status line ("HTTP/1.1 200 OK") starts both over, as a
+// final head follows an interim 1xx one; X-Oss-Request-Id and
+// X-Oss-Hash-Crc64ecma (names in any letter case) are kept; other lines are
+// ignored.
+void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optional<uint64_t>& server_crc);
 
 // Statuses that fail every request: 300 to 307 (redirects are not followed)
 // and 400 to 505 (the service reports an error).

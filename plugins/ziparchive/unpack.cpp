@@ -72,12 +72,14 @@ Status Drain(EntryReader& stream, std::vector<uint8_t>& buffer) {
 // so that a failed read (wrong password, bad checksum) leaves no "WriteFile"
 // line and no touched file behind, as if the entry had been read whole
 // before writing. A failure to write is reported only once the entry has
-// been read and verified, after its "WriteFile" line.
-Status WriteFileEntry(EntryReader& stream, const std::string& target, std::vector<uint8_t>& buffer) {
+// been read and verified, after its "WriteFile" line. The temporary file is
+// made in `temp_dir`, which must lie inside the destination.
+Status WriteFileEntry(EntryReader& stream, const std::string& target, const std::string& temp_dir,
+                      std::vector<uint8_t>& buffer) {
   std::optional<Error> write_error;
   UniqueFd fd;
   std::string temporary;
-  if (auto created = CreateTemporary(ParentOf(target), target); created) {
+  if (auto created = CreateTemporary(temp_dir, target); created) {
     fd = std::move(created->first);
     temporary = std::move(created->second);
   } else {
@@ -155,7 +157,11 @@ Status UnpackArchive(const std::string& zip, const std::string& dest, const std:
       if (Status s = Drain(**stream, buffer); !s) return s;
       if (Status s = MakeDirectories(target, 0777); !s) return s;
     } else {
-      if (Status s = WriteFileEntry(**stream, target, buffer); !s) return s;
+      // A file entry whose name resolves to the destination itself ("",
+      // "a/..") cannot be written there; its temporary file still stays
+      // inside the destination rather than beside it.
+      const std::string temp_dir = target == root ? root : ParentOf(target);
+      if (Status s = WriteFileEntry(**stream, target, temp_dir, buffer); !s) return s;
     }
     PrintLine("");
   }
