@@ -69,10 +69,12 @@ class KillRounds(unittest.TestCase):
 
     def kill_after(self, host, low, high):
         """Sleeps a random time in [low, high) seconds, then kills the host."""
-        time.sleep(self.rng.uniform(low, high))
+        delay = self.rng.uniform(low, high)
+        time.sleep(delay)
         host.kill()
         self.assertEqual(host.proc.returncode, -9)
         self.kills += 1
+        return delay
 
     def close(self, host):
         status, _, stderr = host.close()
@@ -329,7 +331,7 @@ class Downloads(KillRounds):
         for t in targets:
             t.write_bytes(old)
         allowed = {t.name: {old} for t in targets}
-        completed = 0
+        completed = partial = 0
         secret = {"endpoint": "127.0.0.1:%d" % self.info["http_port"], "accessKeyId": "test-key-id",
                   "accessKeySecret": "test-key-secret"}
         for round_no in range(ROUNDS):
@@ -341,7 +343,7 @@ class Downloads(KillRounds):
                 allowed[target.name].add(self.objects[name])
                 futures.append(host.call_async(OSS, "download", {"id": "d%d" % i, "key": name, "bucket": "trickle",
                                                                  "path": str(target)}))
-            self.kill_after(host, 0.2, 3.5)
+            self.kill_after(host, 0.2, 4.0)
             for f in futures:
                 try:
                     reply = f.result(10)
@@ -356,8 +358,9 @@ class Downloads(KillRounds):
                 allowed[target.name] = {content}
             names = {p.name for p in out.iterdir()}
             self.assertLessEqual(names, {t.name for t in targets} | {t.name + ".temp" for t in targets})
-        print("\ndownloads: %d rounds, %d of %d downloads completed before the kill; no target half-written"
-              % (ROUNDS, completed, 2 * ROUNDS), file=sys.stderr)
+            partial += len([n for n in names if n.endswith(".temp")])
+        print("\ndownloads: %d rounds, %d of %d downloads completed before the kill, %d killed mid-way; "
+              "no target half-written" % (ROUNDS, completed, 2 * ROUNDS, partial), file=sys.stderr)
 
 
 # --- unzip --------------------------------------------------------------------
@@ -428,21 +431,38 @@ class Unzip(KillRounds):
             host.call_async(ZIP, "unzip", args)
             self.kill_after(host, 0.0, duration)
             self.assertEqual(snapshot(self.scratch, dest), before)
-            if dest.exists():
-                made = {str(p.relative_to(dest)) for p in dest.rglob("*") if p.is_file()}
-                self.assertLessEqual(made, set(files))
+            self.check_partial_tree(dest, files)
         # Run to the end, over whatever the killed runs left.
         host = self.host()
         reply = host.call(ZIP, "unzip", args, timeout=120)
         self.assertEqual((reply.kind, reply.value), ("success", None), reply)
         self.close(host)
+        self.check_partial_tree(dest, files)
         self.check_tree(dest, files)
         self.assertEqual(snapshot(self.scratch, dest), before)
         print("\nunzip: %d rounds killed within a %.2f s unzip; nothing outside the destination touched"
               % (ROUNDS, duration), file=sys.stderr)
 
+    def check_partial_tree(self, dest, files):
+        """After a kill: each file the archive names is whole (entries are
+        written to a temporary file beside their target, then renamed);
+        the only other files are such temporaries (".unzip-" and a random
+        suffix) left by the killed run."""
+        if not dest.exists():
+            return
+        for p in dest.rglob("*"):
+            if not p.is_file():
+                continue
+            name = str(p.relative_to(dest))
+            if name in files:
+                self.assertTrue(p.read_bytes() == files[name], "%s is not whole" % name)
+            else:
+                self.assertRegex(p.name, r"^\.unzip-[0-9a-f]{16}$")
+
     def check_tree(self, dest, files):
-        got = {str(p.relative_to(dest)): p.read_bytes() for p in dest.rglob("*") if p.is_file()}
+        """The whole tree, ignoring temporaries that killed runs left."""
+        got = {str(p.relative_to(dest)): p.read_bytes() for p in dest.rglob("*")
+               if p.is_file() and not p.name.startswith(".unzip-")}
         self.assertEqual(sorted(got), sorted(files))
         self.assertTrue(all(got[k] == v for k, v in files.items()))
 

@@ -373,7 +373,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "PUT" and self.path.startswith("/_seed/"):
             _, _, bucket, raw_key = self.path.split("/", 3)
             key = urllib.parse.unquote(raw_key, errors="surrogateescape")
-            self.receive_object(bucket, key)
+            crc = self.receive_object(bucket, key)
+            if bucket == "trickle":
+                with open(self.server.store.path(bucket, key), "rb") as f:
+                    digest = hashlib.sha256(f.read()).digest()
+                with self.server.store.lock:
+                    _TRICKLE_CRC[digest] = crc
             return self.reply(200)
         self.drain_body()
         self.reply(404)
