@@ -61,7 +61,7 @@ OSS = "aliossflutter"
 
 CALL_TIMEOUT = 120  # seconds: a reply later than this counts as lost
 IDLE_WAIT = 15      # seconds of quiet before the last sample: the host's idle workers end after 10
-KEY_ID, KEY_SECRET = "soak-key-id", "soak-key-secret"
+KEY_ID, KEY_SECRET = "test-key-id", "test-key-secret"  # what the test server expects
 
 
 class Mismatch(Exception):
@@ -82,6 +82,7 @@ class Soak:
         self.failures = []
         self.samples = []
         self.launched = []    # URLs handed to "launch"
+        self.slowest = ("", 0.0)  # the call that waited longest for its reply, and how long
         self.stop = threading.Event()
 
     # --- calls and checks ---------------------------------------------------
@@ -89,17 +90,23 @@ class Soak:
     def call(self, channel, method, args=None):
         with self.lock:
             self.calls[channel] = self.calls.get(channel, 0) + 1
+        started = time.monotonic()
         reply = self.host.call(channel, method, args, timeout=CALL_TIMEOUT)
-        with self.lock:
-            self.replies[reply.kind] = self.replies.get(reply.kind, 0) + 1
+        self._replied(reply.kind, channel + " " + method, time.monotonic() - started)
         return reply
+
+    def _replied(self, kind, what, seconds):
+        with self.lock:
+            self.replies[kind] = self.replies.get(kind, 0) + 1
+            if seconds > self.slowest[1]:
+                self.slowest = (what, seconds)
 
     def raw(self, channel, payload):
         with self.lock:
             self.calls[channel] = self.calls.get(channel, 0) + 1
+        started = time.monotonic()
         reply = self.host.send_raw(channel, payload, timeout=CALL_TIMEOUT)
-        with self.lock:
-            self.replies["raw"] = self.replies.get("raw", 0) + 1
+        self._replied("raw", channel, time.monotonic() - started)
         return reply
 
     def ok(self, channel, method, args=None, expect=None, check=True):
@@ -192,6 +199,12 @@ class Soak:
             self.fail("after the run: %s" % e)
 
     def _worker(self, index):
+        try:
+            self._work(index)
+        except Exception:
+            self.fail("worker %d: %s" % (index, traceback.format_exc()))
+
+    def _work(self, index):
         rng = random.Random("%d:%d" % (self.seed, index))
         state = WorkerState(self, index, rng)
         scenarios = [(s, w) for s, w in SCENARIOS]
@@ -286,6 +299,7 @@ class Soak:
             "seed": self.seed, "duration_s": round(getattr(self, "elapsed", 0), 1), "workers": self.workers,
             "calls": calls, "replies": replies, "calls_by_channel": self.calls, "replies_by_kind": self.replies,
             "scenarios": self.scenarios, "samples": self.samples, "failures": self.failures,
+            "slowest_reply": {"call": self.slowest[0], "seconds": round(self.slowest[1], 2)},
             "ok": not self.failures and calls == replies,
         }
         self.log(summary(result))
@@ -301,6 +315,7 @@ def summary(result):
                 len(result["failures"]))]
     lines.append("  calls by channel: " + ", ".join("%s %d" % kv for kv in sorted(result["calls_by_channel"].items())))
     lines.append("  replies by kind: " + ", ".join("%s %d" % kv for kv in sorted(result["replies_by_kind"].items())))
+    lines.append("  slowest reply: %.2f s (%s)" % (result["slowest_reply"]["seconds"], result["slowest_reply"]["call"]))
     lines.append("  %-10s %7s %8s %8s %6s %10s" % ("sample", "t (s)", "calls", "threads", "fds", "RSS (MiB)"))
     for s in result["samples"]:
         lines.append("  %-10s %7.1f %8d %8d %6d %10.1f" % (s["label"], s["t"], s["calls"], s["threads"], s["fds"],
@@ -330,7 +345,7 @@ class WorkerState:
         self.db_password = "pw-%d-%s" % (index, random_text(rng, 6))
         self.rows = {}       # k -> [v, n, b]
         self.db_created = False
-        self.files = soak.work / "w%02d" % index
+        self.files = soak.work / ("w%02d" % index)
         self.files.mkdir(parents=True)
         self.serial = 0
 
@@ -625,14 +640,20 @@ class WorkerState:
         channel, method, args = self.rng.choice([
             (PREFS, "setString", {"key": 5, "value": 1}),
             (PREFS, "remove", "not a map"),
-            (SQFLITE, "query", {"id": Int32(1), "sql": ["not", "text"]}),
+            (SQFLITE, "query", {"id": "one", "sql": "SELECT 1"}),
             (ZIP, "zip", {"src": None, "dest": "x"}),
             (OSS, "upload", {"id": 1.5}),
             (URLS, "launch", {"url": b"bytes"}),
             (IMAGE, "pickImage", {"source": "one"}),
             (FILES, "custom", {"allowMultipleSelection": False, "allowedExtensions": "pdf"}),
         ])
-        s.error(channel, method, args)
+        if channel == SQFLITE:
+            s.error(channel, method, args, "sqlite_error", "Invaid db id")
+        else:
+            s.error(channel, method, args)
+        if self.db is not None:
+            # A value of the wrong kind for a database that is open.
+            s.error(SQFLITE, "query", {"id": self.db, "sql": ["not", "text"]})
         s.ok(INFO, "getAll", None, s.package_info())
 
     def finish(self):
