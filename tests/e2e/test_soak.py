@@ -18,7 +18,9 @@ class Soak(unittest.TestCase):
         result = soak.Soak(seconds, workers=50, log=lambda text: print(text, file=sys.stderr, flush=True)).run()
         self.assertEqual(result["failures"], [], soak.summary(result))
         self.assertEqual(result["calls"], result["replies"])
-        self.assertGreater(result["calls"], 50 * seconds)
+        # A modest floor: CTest runs other tests beside this one, and a
+        # sanitizer build is several times slower.
+        self.assertGreater(result["calls"], 10 * seconds)
         # Every channel was used.
         self.assertEqual(len(result["calls_by_channel"]), 12, result["calls_by_channel"])
         self.assertTrue(result["ok"])

@@ -169,6 +169,7 @@ class Soak:
 
     def _serve(self):
         self.pid = self.host.proc.pid
+        self.is_sanitized = self.sanitized()
         self.home = str(self.host.home)
         self.ok(OSS, "secretInit", {"endpoint": "127.0.0.1:%d" % self.server_info["http_port"],
                                     "accessKeyId": KEY_ID, "accessKeySecret": KEY_SECRET}, None)
@@ -255,16 +256,26 @@ class Soak:
         while not self.stop.wait(self.sample_every):
             self.sample("load")
 
+    def sanitized(self):
+        """Whether the host was built with a sanitizer: AddressSanitizer keeps
+        freed memory in quarantine, so resident memory says little there."""
+        exe = Path(os.readlink("/proc/%d/exe" % self.pid))
+        data = exe.read_bytes()
+        return b"__asan_init" in data or b"__tsan_init" in data
+
     def growth(self):
         """Texts of the resources that kept growing: the last third of the
         samples under load against the middle third (the first third is the
         warm-up), and the idle sample against the start."""
         load = [s for s in self.samples if s["label"] == "load"]
         problems = []
+        limits = [("threads", 1.25, 16), ("fds", 1.25, 32)]
+        if not self.is_sanitized:
+            limits.append(("rss_kib", 1.2, 32 * 1024))
         if len(load) >= 6:
             third = len(load) // 3
             middle, last = load[third:2 * third], load[-third:]
-            for key, factor, slack in (("threads", 1.25, 16), ("fds", 1.25, 32), ("rss_kib", 1.2, 32 * 1024)):
+            for key, factor, slack in limits:
                 m, l = max(s[key] for s in middle), max(s[key] for s in last)
                 if l > m * factor + slack:
                     problems.append("%s grew under load: %d in the middle third, %d in the last" % (key, m, l))
@@ -300,6 +311,7 @@ class Soak:
             "calls": calls, "replies": replies, "calls_by_channel": self.calls, "replies_by_kind": self.replies,
             "scenarios": self.scenarios, "samples": self.samples, "failures": self.failures,
             "slowest_reply": {"call": self.slowest[0], "seconds": round(self.slowest[1], 2)},
+            "sanitized": getattr(self, "is_sanitized", False),
             "ok": not self.failures and calls == replies,
         }
         self.log(summary(result))

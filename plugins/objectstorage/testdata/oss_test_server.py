@@ -386,6 +386,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    # socketserver's default backlog of 5 overflows when dozens of clients
+    # connect at once, and the kernel then resets some of the connections.
+    request_queue_size = 128
 
     def __init__(self, scheme, store, access_key_id, access_key_secret):
         super().__init__(("127.0.0.1", 0), Handler)
