@@ -117,7 +117,7 @@ class PreferenceWriter(threading.Thread):
             self.model.in_flight[key] = value
             try:
                 reply = self.host.call(PREFS, "setString", {"key": key, "value": value}, timeout=30)
-            except HostError:
+            except (HostError, OSError):
                 return  # the host is gone: this set stays in flight
             if (reply.kind, reply.value) != ("success", True):
                 self.model.failures.append((key, reply))
@@ -224,8 +224,8 @@ class TransactionWriter(threading.Thread):
                                           "arguments": [v for row in rows for v in row]})
                 self.committed[self.txn] = len(rows)
                 self.pending = None
-        except HostError:
-            return
+        except (HostError, OSError):
+            return  # the host is gone
         except AssertionError as e:
             self.failure = e
 
