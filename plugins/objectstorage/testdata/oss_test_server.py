@@ -17,6 +17,8 @@ Buckets with these names misbehave on purpose:
   crc-wrong      the CRC-64 header is off by one bit
   crc-none       no CRC-64 header
   slow           GET sends the body in small pieces with pauses
+  trickle        GET sends the stored object in 32 KiB pieces, 10 ms apart
+                 (a large object takes seconds: for killing a download mid-way)
   stall          GET sends part of the body, then goes silent for a long time
 Any other bucket behaves: PUT stores, GET returns the object with its CRC-64.
 
@@ -57,6 +59,9 @@ for _i in range(256):
     for _ in range(8):
         _c = (_c >> 1) ^ CRC64_POLY if _c & 1 else _c >> 1
     _CRC64_TABLE.append(_c)
+
+
+_TRICKLE_CRC = {}  # sha256 of an object -> its CRC-64, for the trickle bucket
 
 
 def crc64_update(crc, data):
@@ -322,6 +327,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(0.05)
 
+    def bucket_trickle(self, bucket, key):
+        if self.command == "PUT":
+            return self.normal(bucket, key)
+        path = self.server.store.path(bucket, key)
+        if not os.path.exists(path):
+            return self.error_document(404, "NoSuchKey", "The specified key does not exist.")
+        with open(path, "rb") as f:
+            data = f.read()
+        # The CRC-64 in Python takes seconds for a large object: once per content.
+        digest = hashlib.sha256(data).digest()
+        with self.server.store.lock:
+            crc = _TRICKLE_CRC.get(digest)
+        if crc is None:
+            crc = crc64_update(0, data)
+            with self.server.store.lock:
+                _TRICKLE_CRC[digest] = crc
+        self.send_response(200)
+        self.send_header("x-oss-request-id", self.request_id)
+        self.send_header("x-oss-hash-crc64ecma", str(crc))
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        for i in range(0, len(data), 32768):
+            self.wfile.write(data[i:i + 32768])
+            self.wfile.flush()
+            time.sleep(0.01)
+
     def bucket_stall(self, bucket, key):
         self.drain_body()
         self.send_response(200)
@@ -342,7 +373,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "PUT" and self.path.startswith("/_seed/"):
             _, _, bucket, raw_key = self.path.split("/", 3)
             key = urllib.parse.unquote(raw_key, errors="surrogateescape")
-            self.receive_object(bucket, key)
+            crc = self.receive_object(bucket, key)
+            if bucket == "trickle":
+                with open(self.server.store.path(bucket, key), "rb") as f:
+                    digest = hashlib.sha256(f.read()).digest()
+                with self.server.store.lock:
+                    _TRICKLE_CRC[digest] = crc
             return self.reply(200)
         self.drain_body()
         self.reply(404)
@@ -350,6 +386,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    # socketserver's default backlog of 5 overflows when dozens of clients
+    # connect at once, and the kernel then resets some of the connections.
+    request_queue_size = 128
 
     def __init__(self, scheme, store, access_key_id, access_key_secret):
         super().__init__(("127.0.0.1", 0), Handler)
