@@ -20,9 +20,8 @@ from pathlib import Path
 
 from rumo_driver import BigInt, Float64List, Host, Int32, Int32List, Int64, Int64List, MapPairs, codec, jsoncodec
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "soak"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "plugins" / "objectstorage" / "testdata"))
-import fake_tools  # noqa: E402
+from rumo_driver import fake_tools  # noqa: E402
 import oss_test_server  # noqa: E402
 
 CALL_TIMEOUT = 30  # seconds for any one reply

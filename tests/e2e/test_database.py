@@ -6,27 +6,13 @@ import os
 import subprocess
 import unittest
 
-from rumo_driver import Host
+from database_case import DatabaseCase
 from rumo_driver.codec import Int32, Int64
 
-CHANNEL = "com.tekartik.sqflite"
 READER = os.path.join(os.path.dirname(__file__), "..", "..", "plugins", "database", "tests", "sqlcipher4_reader.py")
 
 
-class DatabaseChannel(unittest.TestCase):
-    def setUp(self):
-        self.host = Host()
-        self.host.start()
-        self.addCleanup(self.host.__exit__, None, None, None)
-
-    def call(self, method, args=None):
-        return self.host.call(CHANNEL, method, args)
-
-    def ok(self, method, args=None):
-        reply = self.call(method, args)
-        self.assertEqual(reply.kind, "success", (method, args, reply.code, reply.message))
-        return reply.value
-
+class DatabaseChannel(DatabaseCase):
     def assert_error(self, reply, code, message):
         self.assertEqual((reply.kind, reply.code, reply.message, reply.details), ("error", code, message, None))
 

@@ -7,28 +7,14 @@ import sqlite3
 import time
 import unittest
 
-from rumo_driver import Host
+from database_case import CHANNEL, DatabaseCase
 from rumo_driver.codec import Int32
 
-CHANNEL = "com.tekartik.sqflite"
 # Long enough for a call that could run to have run.
 WAITS = 0.5
 
 
-class DatabaseTransactions(unittest.TestCase):
-    def setUp(self):
-        self.host = Host()
-        self.host.start()
-        self.addCleanup(self.host.__exit__, None, None, None)
-
-    def call(self, method, args=None):
-        return self.host.call(CHANNEL, method, args)
-
-    def ok(self, method, args=None):
-        reply = self.call(method, args)
-        self.assertEqual(reply.kind, "success", (method, args, reply.code, reply.message))
-        return reply.value
-
+class DatabaseTransactions(DatabaseCase):
     def later(self, method, args):
         return self.host.call_async(CHANNEL, method, args)
 

@@ -13,6 +13,7 @@ from pathlib import Path
 
 from rumo_driver import (BigInt, Float64List, Host, HostExited, Int32List, Int64, Int64List, MapPairs, codec,
                          copy_bundle, default_bundle, jsoncodec)
+from rumo_driver.fake_tools import install_opener, opened, wait_opened
 
 PACKAGE_INFO = "plugins.flutter.io/package_info"
 URL_LAUNCHER = "plugins.flutter.io/url_launcher"
@@ -25,35 +26,6 @@ def scratch_dir(test):
     path = Path(tempfile.mkdtemp(prefix="rumo-e2e-"))
     test.addCleanup(shutil.rmtree, path, True)
     return path
-
-
-def fake_opener(tools, record_dir, status=0):
-    """An xdg-open that records its arguments (count, then each on a line)
-    into a file of its own in `record_dir`, then exits with `status`."""
-    tools.mkdir(parents=True, exist_ok=True)
-    record_dir.mkdir(parents=True, exist_ok=True)
-    opener = tools / "xdg-open"
-    opener.write_text('#!/bin/sh\nf="%s/open.$$"\nprintf "%%s\\n" "$#" "$@" > "$f.tmp"\nmv "$f.tmp" "$f"\nexit %d\n'
-                      % (record_dir, status))
-    opener.chmod(0o755)
-
-
-def recorded(record_dir):
-    """The argument lists the fake xdg-open was started with so far."""
-    calls = []
-    for f in sorted(record_dir.glob("open.*")):
-        if f.suffix == ".tmp":
-            continue
-        lines = f.read_text().split("\n")
-        calls.append(lines[1:1 + int(lines[0])])
-    return calls
-
-
-def wait_recorded(record_dir, count, timeout=10):
-    deadline = time.monotonic() + timeout
-    while len(recorded(record_dir)) < count and time.monotonic() < deadline:
-        time.sleep(0.02)
-    return recorded(record_dir)
 
 
 def zombie_children(pid):
@@ -90,7 +62,7 @@ class UrlLauncher(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = Path(tempfile.mkdtemp(prefix="rumo-e2e-url-"))
         cls.records = cls.dir / "records"
-        fake_opener(cls.dir / "bin", cls.records, status=4)
+        install_opener(cls.dir / "bin", cls.records, status=4)
         cls.host = Host(path=[cls.dir / "bin"])
         cls.host.start()
 
@@ -112,7 +84,7 @@ class UrlLauncher(unittest.TestCase):
                 reply = self.host.call(URL_LAUNCHER, "canLaunch", {"url": url})
                 self.assertEqual((reply.kind, reply.value), ("success", expected))
         time.sleep(0.3)
-        self.assertEqual(recorded(self.records), [], "canLaunch must open nothing")
+        self.assertEqual(opened(self.records), [], "canLaunch must open nothing")
 
     def test_launch_hands_the_url_as_the_one_argument(self):
         urls = ["https://example.org/a b?c=d&e=f#g", "not a url", "mailto:x@example.org", "file:///tmp/x y"]
@@ -120,7 +92,7 @@ class UrlLauncher(unittest.TestCase):
             with self.subTest(url=url):
                 reply = self.host.call(URL_LAUNCHER, "launch", {"url": url, "useWebView": False})
                 self.assertEqual((reply.kind, reply.value), ("success", None), reply)
-        self.assertEqual(sorted(wait_recorded(self.records, len(urls))), sorted([u] for u in urls))
+        self.assertEqual(sorted(wait_opened(self.records, len(urls))), sorted([u] for u in urls))
 
     def test_launch_with_web_view_notes_it_and_still_opens(self):
         before = self.host.stdout()
@@ -130,7 +102,7 @@ class UrlLauncher(unittest.TestCase):
         new_lines = out[len(before):].splitlines()
         self.assertEqual(len(new_lines), 1, new_lines)
         self.assertRegex(new_lines[0], re.compile(r"web ?view", re.I))
-        self.assertEqual(wait_recorded(self.records, 1), [["https://example.org/w"]])
+        self.assertEqual(wait_opened(self.records, 1), [["https://example.org/w"]])
 
     def test_empty_url_is_refused_without_looking_at_use_web_view(self):
         for args in ({"url": "", "useWebView": False}, {"url": ""}, {"url": "", "useWebView": "not a bool"}):
@@ -139,7 +111,7 @@ class UrlLauncher(unittest.TestCase):
                 self.assertEqual((reply.kind, reply.code, reply.message, reply.details),
                                  ("error", "error", "url is empty", None))
         time.sleep(0.3)
-        self.assertEqual(recorded(self.records), [])
+        self.assertEqual(opened(self.records), [])
 
     def test_url_that_reads_as_an_option_is_refused(self):
         for url in ["-", "--help", "-x https://example.org/"]:
@@ -148,7 +120,7 @@ class UrlLauncher(unittest.TestCase):
                 self.assertEqual((reply.kind, reply.code), ("error", "error"), reply)
                 self.assertTrue(reply.message, reply)
         time.sleep(0.3)
-        self.assertEqual(recorded(self.records), [], "xdg-open must not run")
+        self.assertEqual(opened(self.records), [], "xdg-open must not run")
 
     def test_close_web_view_replies_null(self):
         for args in (None, {}, {"url": 1}):
@@ -159,7 +131,7 @@ class UrlLauncher(unittest.TestCase):
     def test_finished_openers_are_reaped(self):
         for i in range(3):
             self.host.call(URL_LAUNCHER, "launch", {"url": "https://example.org/%d" % i, "useWebView": False})
-        wait_recorded(self.records, 3)
+        wait_opened(self.records, 3)
         deadline = time.monotonic() + 10
         while zombie_children(self.host.proc.pid) and time.monotonic() < deadline:
             time.sleep(0.05)
@@ -185,7 +157,7 @@ class UrlLauncher(unittest.TestCase):
                 self.assertIsInstance(reply.message, str)
                 self.assertEqual(self.host.call(PACKAGE_INFO, "getAll").kind, "success")
         time.sleep(0.3)
-        self.assertEqual(recorded(self.records), [])
+        self.assertEqual(opened(self.records), [])
         self.assertIsNone(self.host.proc.poll())
         # Each fault is logged with the method and channel, then a stack trace.
         log_line = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [\w.-]+:\d+: .*'launch'.*"

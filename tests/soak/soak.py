@@ -43,11 +43,9 @@ HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 sys.path.insert(0, str(REPO / "tests" / "driver"))
 sys.path.insert(0, str(REPO / "plugins" / "objectstorage" / "testdata"))
-sys.path.insert(0, str(HERE))
 
-import fake_tools  # noqa: E402
 import oss_test_server  # noqa: E402
-from rumo_driver import Host, HostError, Int32, Int64, codec, jsoncodec  # noqa: E402
+from rumo_driver import Host, HostError, Int32, Int64, codec, fake_tools, jsoncodec  # noqa: E402
 
 PREFS = "plugins.flutter.io/shared_preferences"
 SQFLITE = "com.tekartik.sqflite"

@@ -51,14 +51,15 @@ def install_choosers(tools, osascript=True, zenity=True):
     return tools
 
 
-def install_opener(tools, records):
+def install_opener(tools, records, status=0):
     """A fake xdg-open in `tools` that records each argument list into a
-    file of its own in `records` (count, then one argument a line)."""
+    file of its own in `records` (count, then one argument a line), then
+    exits with `status`."""
     tools, records = Path(tools), Path(records)
     tools.mkdir(parents=True, exist_ok=True)
     records.mkdir(parents=True, exist_ok=True)
     _write(tools / "xdg-open",
-           '#!/bin/sh\nf="%s/open.$$"\nprintf "%%s\\n" "$#" "$@" > "$f.tmp"\nmv "$f.tmp" "$f"\n' % records)
+           '#!/bin/sh\nf="%s/open.$$"\nprintf "%%s\\n" "$#" "$@" > "$f.tmp"\nmv "$f.tmp" "$f"\nexit %d\n' % (records, status))
     return tools
 
 
@@ -74,6 +75,7 @@ def opened(records):
 
 
 def wait_opened(records, count, timeout=20):
+    """What opened() gives once `count` launches are recorded, or at the timeout."""
     deadline = time.monotonic() + timeout
     while len(opened(records)) < count and time.monotonic() < deadline:
         time.sleep(0.05)

@@ -1,0 +1,23 @@
+"""What the database channel's end-to-end tests share: a host of their own
+per test, and calls on the channel that expect success."""
+
+import unittest
+
+from rumo_driver import Host
+
+CHANNEL = "com.tekartik.sqflite"
+
+
+class DatabaseCase(unittest.TestCase):
+    def setUp(self):
+        self.host = Host()
+        self.host.start()
+        self.addCleanup(self.host.__exit__, None, None, None)
+
+    def call(self, method, args=None):
+        return self.host.call(CHANNEL, method, args)
+
+    def ok(self, method, args=None):
+        reply = self.call(method, args)
+        self.assertEqual(reply.kind, "success", (method, args, reply.code, reply.message))
+        return reply.value
