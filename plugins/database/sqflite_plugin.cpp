@@ -40,6 +40,12 @@ Status SqflitePlugin::InitPlugin(Messenger& messenger) {
   auto home = UserHomeDir();
   if (!home.ok()) return Error::Wrap("failed to resolve user home dir", home.error());
   databases_path_ = JoinPath({*home, "Library", "Application Support", vendor_name_, application_name_});
+  // SQLite initialises itself on first use, but that check is not safe
+  // against two tasks opening their first databases at once; do it here,
+  // before any call can run.
+  if (int rc = sqlite3_initialize(); rc != SQLITE_OK) {
+    return Error(std::string("failed to initialize sqlite: ") + sqlite3_errstr(rc));
+  }
 
   channel_ = messenger.OpenChannel("com.tekartik.sqflite");
   auto bind = [this](MethodResult (SqflitePlugin::*method)(const Value&)) {

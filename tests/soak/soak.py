@@ -243,6 +243,8 @@ class Soak:
         except OSError:
             return
         fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
+        if "VmRSS" not in fields:
+            return  # the host has ended; only its zombie is left
         with self.lock:
             calls = sum(self.calls.values())
         entry = {"label": label, "t": round(time.monotonic() - getattr(self, "started", time.monotonic()), 1),

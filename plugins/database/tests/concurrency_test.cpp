@@ -67,6 +67,16 @@ TEST_F(ConcurrencyTest, SixteenCallersOnAnEncryptedFile) {
 
 TEST_F(ConcurrencyTest, SixteenCallersOnAMemoryDatabase) { Hammer(Open(":memory:")); }
 
+// The process's very first opens, all at once: SQLite's lazy set-up must
+// already have happened (a data race under ThreadSanitizer otherwise).
+TEST_F(ConcurrencyTest, FirstOpensAtOnce) {
+  std::vector<std::future<Reply>> opens;
+  for (int i = 0; i < 8; ++i) {
+    opens.push_back(CallAsync("openDatabase", ValueMap{{"path", DbPath("first" + std::to_string(i) + ".db")}}));
+  }
+  for (auto& open : opens) EXPECT_TRUE(open.get().is_success());
+}
+
 TEST_F(ConcurrencyTest, OpenAndCloseWhileOthersRunStatements) {
   int32_t id = Open(DbPath("shared.db"));
   Exec(id, "CREATE TABLE t(x)");
