@@ -221,15 +221,35 @@ class NineChannels(ChannelCase):
                     "id": ("int32", Err("invalid database", code),
                            lambda args: Err("Invaid db id", code))}
 
+        def integer_or_null(key, success):
+            # Transaction ids and page sizes: null counts as absent, either
+            # integer kind is taken, anything else fails the task.
+            return lambda args: success if args[key] is None or isinstance(args[key], Int64) else FAILS
+
+        def bool_or_null(key, success):
+            return lambda args: success if args[key] is None else FAILS
+
         def statement(method, code_of_run, success, accepted):
             found = lookup("error" if method == "update" else "sqlite_error")
             base = {"id": db, "sql": "SELECT 1", "arguments": []}
-            return Method(base=base, not_arg=found["not_arg"], keys={
+            keys = {
                 "id": found["id"],
                 "sql": ("string", sql_error("SQL is not set"), FAILS),
                 # A value that is no list means no arguments: SELECT 1 needs none.
                 "arguments": ("list", success, success),
-            }, also=[
+                # Today's clients: an id of no open transaction runs like any call.
+                "transactionId": ("int32", success, integer_or_null("transactionId", success)),
+            }
+            if method == "query":
+                keys["cursorPageSize"] = ("int32", success, integer_or_null("cursorPageSize", success))
+            also = []
+            if method == "execute":
+                # "inTransaction" is read only beside a "transactionId".
+                keys["inTransaction"] = ("bool", success, success)
+                also = [("inTransaction %s with a transaction id" % name,
+                         dict(base, transactionId=None, inTransaction=value),
+                         success if value is None else FAILS) for name, value in wrong_kinds("bool")]
+            return Method(base=base, not_arg=found["not_arg"], keys=keys, also=also + [
                 ("empty sql", dict(base, sql=""), sql_error("SQL is empty")),
                 ("unknown id", dict(base, id=Int32(4242)),
                  Err("invalid database", "error" if method == "update" else "sqlite_error")),
@@ -246,6 +266,7 @@ class NineChannels(ChannelCase):
                    for name, value in [("null", None), ("true", True), ("int32", 1), ("int64", Int64(1 << 40)),
                                        ("double", 2.5), ("string", ""), ("bytes", b"")]])
 
+        no_cursor = sql_error("cursor 999 not found")
         op = {"method": "query", "sql": "SELECT 1"}
         batch_base = {"id": db, "operations": [op]}
         batch_ok = Ok([{"result": {"columns": ["1"], "rows": [[1]]}}])
@@ -270,7 +291,18 @@ class NineChannels(ChannelCase):
             "getPlatformVersion": Method(arg="any", also=[
                 ("argument %s" % name, value, Ok("linux amd64")) for name, value in EVERY_KIND.items()]),
             "options": Method(base={}, not_arg=Err("invalid param for option call"), keys={
-                "PARAM_QUERY_AS_MAP_LIST": ("bool", Ok(None), FAILS)}),
+                "PARAM_QUERY_AS_MAP_LIST": ("bool", Ok(None), FAILS),
+                "logLevel": ("int32", Ok(None), lambda args: Ok(None) if isinstance(args["logLevel"], Int64) else FAILS)},
+                also=[("unknown key", {"someNewOption": [1]}, Ok(None))]),
+            "queryCursorNext": Method(
+                base={"id": db, "cursorId": Int32(999)}, not_arg=sql_error("db not found"), keys={
+                    "id": lookup("sqlite_error")["id"],
+                    "cursorId": ("int32", sql_error("invalid cursor id"), sql_error("invalid cursor id")),
+                    "cancel": ("bool", no_cursor, bool_or_null("cancel", no_cursor)),
+                    "transactionId": ("int32", no_cursor, integer_or_null("transactionId", no_cursor)),
+                }, also=[("cancel true", {"id": db, "cursorId": Int32(999), "cancel": True}, Ok(None))]),
+            "debug": Method(base={"cmd": "nothing"}, not_arg=Err("invalid arguments"), keys={
+                "cmd": ("string", Ok(None), FAILS)}),
             "debugMode": Method(arg="bool", not_arg=sql_error("Invalid argument type"),
                                 also=[("false", False, Ok(None))]),
             "execute": statement("execute", "sqlite_error", Ok(None), Ok(None)),
