@@ -435,7 +435,7 @@ class WorkerState:
             self.open_db()
         db, insert = self.db, "INSERT INTO rows(v, n, b, flag) VALUES (?, ?, ?, ?)"
         action = self.rng.choice(["insert", "insert", "update", "delete", "batch", "transaction", "query",
-                                  "reopen", "memory", "fail"])
+                                  "reopen", "memory", "fail", "transaction by id", "cursor"])
         if action == "insert":
             row = self.new_row()
             k = self.next_key()
@@ -476,6 +476,45 @@ class WorkerState:
             if commit:
                 for i, row in enumerate(rows):
                     self.rows[k + i] = row
+        elif action == "transaction by id":
+            # As today's clients send it: BEGIN hands out an id, the
+            # statements inside carry it, the end carries it too.
+            rows = [self.new_row() for _ in range(self.rng.randrange(1, 6))]
+            commit = self.rng.random() < 0.7
+            began = s.ok(SQFLITE, "execute", {"id": db, "sql": "BEGIN IMMEDIATE", "inTransaction": True,
+                                              "transactionId": None}, check=False)
+            if not isinstance(began, dict) or type(began.get("transactionId")) is not Int32:
+                raise Mismatch("BEGIN with a null transaction id replied %r" % (began,))
+            tid = began["transactionId"]
+            k = self.next_key()
+            for i, row in enumerate(rows):
+                s.ok(SQFLITE, "insert", {"id": db, "sql": insert, "arguments": row, "transactionId": tid}, k + i)
+            s.ok(SQFLITE, "execute", {"id": db, "sql": "COMMIT" if commit else "ROLLBACK", "inTransaction": False,
+                                      "transactionId": tid}, None)
+            if commit:
+                for i, row in enumerate(rows):
+                    self.rows[k + i] = row
+        elif action == "cursor":
+            expected = self.expected_rows()
+            size = self.rng.randrange(1, 8)
+            cancel_after = self.rng.choice([None, 1])
+            page = s.ok(SQFLITE, "query", {"id": db, "sql": "SELECT k, v, n, b, flag FROM rows ORDER BY k",
+                                           "cursorPageSize": size}, check=False)
+            rows, pages = list(page["rows"]), 1
+            while "cursorId" in page:
+                if page["columns"] != expected["columns"] or len(page["rows"]) != size:
+                    raise Mismatch("cursor page %r" % (page,))
+                if cancel_after == pages:
+                    s.ok(SQFLITE, "queryCursorNext", {"id": db, "cursorId": page["cursorId"], "cancel": True}, None)
+                    break
+                page = s.ok(SQFLITE, "queryCursorNext", {"id": db, "cursorId": page["cursorId"]}, check=False)
+                rows += page["rows"]
+                pages += 1
+            if cancel_after != pages or len(expected["rows"]) <= size:
+                if rows != expected["rows"]:
+                    raise Mismatch("cursor rows %r, expected %r" % (rows, expected["rows"]))
+            elif rows != expected["rows"][:size]:
+                raise Mismatch("cancelled cursor rows %r" % (rows,))
         elif action == "query":
             s.ok(SQFLITE, "query", {"id": db, "sql": "SELECT k, v, n, b, flag FROM rows ORDER BY k"},
                  self.expected_rows())
