@@ -72,7 +72,7 @@ class KillRounds(unittest.TestCase):
         delay = self.rng.uniform(low, high)
         time.sleep(delay)
         host.kill()
-        self.assertEqual(host.proc.returncode, -9)
+        self.assertEqual(host.proc.returncode, -9, "the host ended before the kill:\n" + host.stderr()[-4000:])
         self.kills += 1
         return delay
 

@@ -39,6 +39,18 @@ TEST_F(StatementTest, EmptyTableKeepsItsColumns) {
             Value(ValueMap{{"columns", ValueList{"a", "b"}}, {"rows", ValueList{}}}));
 }
 
+// Enough rows under random keys that interior b-tree pages split and merge:
+// the sanitizer build must run SQLite's page balancer to the end.
+TEST_F(StatementTest, ATableGrowsAndShrinksThroughManyPageSplits) {
+  Exec(id_, "CREATE TABLE big(k TEXT PRIMARY KEY, v BLOB)");
+  Exec(id_,
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+       "INSERT INTO big SELECT hex(randomblob(12)), randomblob(200 + abs(random() % 400)) FROM n");
+  EXPECT_EQ(Count("big"), 20000);
+  Exec(id_, "DELETE FROM big WHERE k < '8'");
+  EXPECT_EQ(Rows(id_, "PRAGMA integrity_check"), (ValueList{Value(ValueList{"ok"})}));
+}
+
 TEST_F(StatementTest, CellsFollowStorageClassAndDeclaredType) {
   Exec(id_, "CREATE TABLE t(flag BOOLEAN, flag2 Boolean, bl BOOL, n INTEGER, r REAL, s TEXT, b BLOB, x)");
   Exec(id_, "INSERT INTO t VALUES (1, 2, 1, 5, 1.5, 'é', x'00ff41', NULL)");
