@@ -102,6 +102,9 @@ class ChannelSide {
   rumo::testing::Reply Send(const rumo::MethodCall& call) {
     return harness_.SendRaw(kChannel, rumo::EncodeMethodCall(call)).get();
   }
+  // Sends bytes the Flutter side has already encoded: only the host's part
+  // of the path (decode, dispatch, run, reply) is timed.
+  rumo::testing::Reply SendEncoded(const rumo::Bytes& message) { return harness_.SendRaw(kChannel, message).get(); }
   bool Exec(const std::string& sql) { return Call("execute", ValueMap{{"sql", sql}}).is_success(); }
 
  private:
@@ -163,6 +166,28 @@ void BM_BatchInsert_Channel(benchmark::State& state) {
   rumo::MethodCall batch = side.Prepare("batch", ValueMap{{"operations", std::move(ops)}, {"noResult", true}});
   for (auto _ : state) {
     bool ok = side.Exec("BEGIN") && side.Send(batch).is_success() && side.Exec("COMMIT");
+    Check(ok, state, "batch");
+    state.PauseTiming();
+    side.Exec("DELETE FROM t");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+// The same batch, with the call's encoding (the Flutter side's work) done
+// once before timing.
+void BM_BatchInsert_ChannelHostSide(benchmark::State& state) {
+  ScopedFile file("batch-channel-host");
+  ChannelSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  ValueList ops;
+  for (int i = 0; i < kBatchRows; ++i) {
+    ops.push_back(ValueMap{{"method", "insert"}, {"sql", kInsert}, {"arguments", RowArguments(i)}});
+  }
+  rumo::Bytes batch =
+      rumo::EncodeMethodCall(side.Prepare("batch", ValueMap{{"operations", std::move(ops)}, {"noResult", true}}));
+  for (auto _ : state) {
+    bool ok = side.Exec("BEGIN") && side.SendEncoded(batch).is_success() && side.Exec("COMMIT");
     Check(ok, state, "batch");
     state.PauseTiming();
     side.Exec("DELETE FROM t");
@@ -344,6 +369,7 @@ void BM_SingleInserts_Direct(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BatchInsert_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BatchInsert_ChannelHostSide)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BatchInsert_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BatchInsert_DirectPreparedOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BatchInsert_CodecOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
