@@ -153,19 +153,30 @@ class DirectSide {
   bool ok_ = false;
 };
 
-// 10,000 inserts in one "batch" with "noResult", inside BEGIN/COMMIT sent
-// as "execute" calls (as the Flutter side sends a batch in a transaction).
-void BM_BatchInsert_Channel(benchmark::State& state) {
-  ScopedFile file("batch-channel");
-  ChannelSide side(file.path());
-  Check(side.ok() && side.Exec(kCreate), state, "open");
+// The operations of the batch benchmarks: kBatchRows inserts of one text.
+ValueList BatchOperations() {
   ValueList ops;
   for (int i = 0; i < kBatchRows; ++i) {
     ops.push_back(ValueMap{{"method", "insert"}, {"sql", kInsert}, {"arguments", RowArguments(i)}});
   }
-  rumo::MethodCall batch = side.Prepare("batch", ValueMap{{"operations", std::move(ops)}, {"noResult", true}});
+  return ops;
+}
+
+// 10,000 inserts in one "batch" with "noResult", inside BEGIN/COMMIT sent
+// as "execute" calls (as the Flutter side sends a batch in a transaction).
+// With `encode_each_time`, each round also encodes the call, as the Flutter
+// side does; without, only the host's part (decode, dispatch, run, reply)
+// is timed.
+void RunChannelBatch(benchmark::State& state, const char* name, bool encode_each_time) {
+  ScopedFile file(name);
+  ChannelSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  rumo::MethodCall call = side.Prepare("batch", ValueMap{{"operations", BatchOperations()}, {"noResult", true}});
+  rumo::Bytes encoded = rumo::EncodeMethodCall(call);
   for (auto _ : state) {
-    bool ok = side.Exec("BEGIN") && side.Send(batch).is_success() && side.Exec("COMMIT");
+    bool ok = side.Exec("BEGIN") &&
+              (encode_each_time ? side.Send(call) : side.SendEncoded(encoded)).is_success() &&
+              side.Exec("COMMIT");
     Check(ok, state, "batch");
     state.PauseTiming();
     side.Exec("DELETE FROM t");
@@ -174,27 +185,8 @@ void BM_BatchInsert_Channel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatchRows);
 }
 
-// The same batch, with the call's encoding (the Flutter side's work) done
-// once before timing.
-void BM_BatchInsert_ChannelHostSide(benchmark::State& state) {
-  ScopedFile file("batch-channel-host");
-  ChannelSide side(file.path());
-  Check(side.ok() && side.Exec(kCreate), state, "open");
-  ValueList ops;
-  for (int i = 0; i < kBatchRows; ++i) {
-    ops.push_back(ValueMap{{"method", "insert"}, {"sql", kInsert}, {"arguments", RowArguments(i)}});
-  }
-  rumo::Bytes batch =
-      rumo::EncodeMethodCall(side.Prepare("batch", ValueMap{{"operations", std::move(ops)}, {"noResult", true}}));
-  for (auto _ : state) {
-    bool ok = side.Exec("BEGIN") && side.SendEncoded(batch).is_success() && side.Exec("COMMIT");
-    Check(ok, state, "batch");
-    state.PauseTiming();
-    side.Exec("DELETE FROM t");
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kBatchRows);
-}
+void BM_BatchInsert_Channel(benchmark::State& state) { RunChannelBatch(state, "batch-channel", true); }
+void BM_BatchInsert_ChannelHostSide(benchmark::State& state) { RunChannelBatch(state, "batch-channel-host", false); }
 
 void BM_BatchInsert_Direct(benchmark::State& state) {
   ScopedFile file("batch-direct");
@@ -244,11 +236,7 @@ void BM_BatchInsert_DirectPreparedOnce(benchmark::State& state) {
 // What the codec alone costs for the same batch call: the Flutter side's
 // encoding and the host's decoding, with no SQL run.
 void BM_BatchInsert_CodecOnly(benchmark::State& state) {
-  ValueList ops;
-  for (int i = 0; i < kBatchRows; ++i) {
-    ops.push_back(ValueMap{{"method", "insert"}, {"sql", kInsert}, {"arguments", RowArguments(i)}});
-  }
-  rumo::MethodCall call{"batch", ValueMap{{"id", 1}, {"operations", ops}, {"noResult", true}}};
+  rumo::MethodCall call{"batch", ValueMap{{"id", 1}, {"operations", BatchOperations()}, {"noResult", true}}};
   for (auto _ : state) {
     rumo::Bytes encoded = rumo::EncodeMethodCall(call);
     auto decoded = rumo::DecodeMethodCall(encoded);
