@@ -54,12 +54,13 @@ def install_choosers(tools, osascript=True, zenity=True):
 def install_opener(tools, records, status=0):
     """A fake xdg-open in `tools` that records each argument list into a
     file of its own in `records` (count, then one argument a line), then
-    exits with `status`."""
+    exits with `status`. The file is named after the process id and the
+    time in nanoseconds: over a long run process ids come round again."""
     tools, records = Path(tools), Path(records)
     tools.mkdir(parents=True, exist_ok=True)
     records.mkdir(parents=True, exist_ok=True)
     _write(tools / "xdg-open",
-           '#!/bin/sh\nf="%s/open.$$"\nprintf "%%s\\n" "$#" "$@" > "$f.tmp"\nmv "$f.tmp" "$f"\nexit %d\n' % (records, status))
+           '#!/bin/sh\nf="%s/open.$$.$(date +%%s%%N)"\nprintf "%%s\\n" "$#" "$@" > "$f.tmp"\nmv "$f.tmp" "$f"\nexit %d\n' % (records, status))
     return tools
 
 
