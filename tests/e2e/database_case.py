@@ -10,9 +10,7 @@ CHANNEL = "com.tekartik.sqflite"
 
 class DatabaseCase(unittest.TestCase):
     def setUp(self):
-        self.host = Host()
-        self.host.start()
-        self.addCleanup(self.host.__exit__, None, None, None)
+        self.host = Host.started_for(self)
 
     def call(self, method, args=None):
         return self.host.call(CHANNEL, method, args)

@@ -154,10 +154,7 @@ class ChannelCase(unittest.TestCase):
     calls = 0  # table calls made by all tests, for the summary line
 
     def start_host(self, **options):
-        host = Host(**options)
-        host.start()
-        self.addCleanup(host.__exit__, None, None, None)
-        return host
+        return Host.started_for(self, **options)
 
     def run_table(self, host, channel, methods):
         count = 0

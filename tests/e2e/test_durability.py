@@ -62,10 +62,7 @@ class KillRounds(unittest.TestCase):
         return "%s (RUMO_DURABILITY_SEED=%d)" % (super()._formatMessage(msg, standardMsg), SEED)
 
     def host(self, **options):
-        host = Host(**options)
-        host.start()
-        self.addCleanup(host.__exit__, None, None, None)
-        return host
+        return Host.started_for(self, **options)
 
     def kill_after(self, host, low, high):
         """Sleeps a random time in [low, high) seconds, then kills the host."""

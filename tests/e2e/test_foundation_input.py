@@ -17,9 +17,7 @@ def xdotool(host, *args):
 
 class PointerInput(unittest.TestCase):
     def setUp(self):
-        self.host = Host()
-        self.host.start()
-        self.addCleanup(self.host.__exit__, None, None, None)
+        self.host = Host.started_for(self)
         self.host.wait_event("frame")
         self.window = screen.wait_for_window(self.host.display_name, "Loading..")
         # Start outside the window, then enter it.

@@ -61,9 +61,7 @@ class HostWindow(unittest.TestCase):
     env = {}
 
     def setUp(self):
-        self.host = Host(env=dict(self.env))
-        self.host.start()
-        self.addCleanup(self.host.__exit__, None, None, None)
+        self.host = Host.started_for(self, env=dict(self.env))
         self.addCleanup(self.close_host)
         self.host.wait_event("frame")
         self.display = self.host.display_name
@@ -361,9 +359,7 @@ class Lifecycle(unittest.TestCase):
         self.x = xserver.XServer()
         self.addCleanup(self.x.stop)
         self.display = self.x.display
-        self.host = Host(display=self.display)
-        self.host.start()
-        self.addCleanup(self.host.__exit__, None, None, None)
+        self.host = Host.started_for(self, display=self.display)
         self.addCleanup(close_cleanly, self, self.host)
         self.host.wait_event("frame")
         self.window = screen.wait_for_window(self.display, "Loading..")

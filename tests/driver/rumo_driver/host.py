@@ -273,6 +273,14 @@ class Host:
         self._stdout = _Output(self.proc.stdout)
         self._stderr = _Output(self.proc.stderr)
 
+    @classmethod
+    def started_for(cls, test, **options):
+        """A started host that `test` (a unittest.TestCase) ends in its cleanup."""
+        host = cls(**options)
+        host.start()
+        test.addCleanup(host.__exit__, None, None, None)
+        return host
+
     def start(self):
         """Starts the host and waits until its engine has connected."""
         if self.proc is not None:
