@@ -1,7 +1,11 @@
 #include "plugins/preferences/preferences_store.h"
 
+#include <dirent.h>
+
 #include <leveldb/comparator.h>
 #include <leveldb/iterator.h>
+
+#include <memory>
 
 namespace rumo::preferences {
 
@@ -28,6 +32,29 @@ class ScopedSnapshot {
   const leveldb::Snapshot* const snapshot_;
 };
 
+bool EndsWith(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// The files that hold a store's records or say where they are. LOCK and
+// LOG are left out: an open that failed early may leave them behind.
+bool IsStoreFile(std::string_view name) {
+  return name == "CURRENT" || name.starts_with("MANIFEST-") || EndsWith(name, ".log") || EndsWith(name, ".ldb") ||
+         EndsWith(name, ".sst");
+}
+
+// True when `path` is a directory holding any of the store's files. A store
+// that has lost its CURRENT file still has its tables; creating a new store
+// there would make LevelDB delete them as obsolete.
+bool HoldsStoreFiles(const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (IsStoreFile(entry->d_name)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 leveldb::Options StoreOptions() {
@@ -43,8 +70,12 @@ leveldb::Options StoreOptions() {
 }
 
 Result<std::unique_ptr<PreferencesStore>> PreferencesStore::Open(const std::string& path) {
+  leveldb::Options options = StoreOptions();
+  // Only a missing or empty directory gets a new store; anything else is
+  // opened as it is, and a damaged store fails the open.
+  options.create_if_missing = !HoldsStoreFiles(path);
   leveldb::DB* raw = nullptr;
-  leveldb::Status status = leveldb::DB::Open(StoreOptions(), path, &raw);
+  leveldb::Status status = leveldb::DB::Open(options, path, &raw);
   std::unique_ptr<leveldb::DB> db(raw);
   if (!status.ok()) return StoreError(status);
   return std::unique_ptr<PreferencesStore>(new PreferencesStore(std::move(db)));

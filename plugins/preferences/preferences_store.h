@@ -20,13 +20,16 @@ namespace rumo::preferences {
 // The settings every store is opened with (everything else is LevelDB's
 // default): Snappy blocks of 4 KiB with a restart point every 16 keys, no
 // filter, a 4 MiB write buffer, bytewise key order; created when missing.
+// Open() creates a store only in a directory that holds none of its files.
 leveldb::Options StoreOptions();
 
 class PreferencesStore {
  public:
-  // Opens (creating when missing) the store directory `path`. The directory's
-  // parents must exist. Fails with LevelDB's own text, e.g. when another
-  // process holds the store's lock or `path` is not a directory.
+  // Opens the store directory `path`, creating the store when the directory
+  // is missing or holds none of the store's files. The directory's parents
+  // must exist. Fails with LevelDB's own text, e.g. when another process
+  // holds the store's lock, `path` is not a directory, or the store is
+  // damaged (its CURRENT file lost: nothing is created over it).
   static Result<std::unique_ptr<PreferencesStore>> Open(const std::string& path);
 
   // Closes the database and releases its lock.

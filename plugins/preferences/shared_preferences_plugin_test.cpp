@@ -335,6 +335,32 @@ TEST_F(StartUpTest, AStorePathThatIsNotADirectoryFails) {
                                        "/Library: Not a directory");
 }
 
+TEST_F(StartUpTest, AStoreThatLostItsCurrentFileIsNotRecreated) {
+  const std::string store_path = home_.StorePath();
+  ASSERT_TRUE(std::filesystem::create_directories(store_path));
+  auto tables = [&] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store_path)) count += entry.path().extension() == ".ldb";
+    return count;
+  };
+  {
+    auto store = PreferencesStore::Open(store_path);
+    ASSERT_TRUE(store.ok()) << store.error().message();
+    const Bytes value = EncodeValue(Value(std::string(2000, 'v')));
+    // More than the write buffer: tables are written.
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE((*store)->Put("flutter.k" + std::to_string(i), value).ok());
+  }
+  const size_t written = tables();
+  ASSERT_GT(written, 0u);
+  std::filesystem::remove(store_path + "/CURRENT");
+
+  RunningPlugin plugin;
+  EXPECT_EQ(StartUpError(plugin), "failed to open leveldb for shared_preferences: Invalid argument: " + store_path +
+                                      ": does not exist (create_if_missing is false)");
+  EXPECT_FALSE(std::filesystem::exists(store_path + "/CURRENT"));
+  EXPECT_EQ(tables(), written);
+}
+
 TEST_F(StartUpTest, ASecondOpenerInTheSameProcessFails) {
   RunningPlugin first;
   ASSERT_EQ(StartUpError(first), "started");

@@ -47,12 +47,14 @@ def host_on(home):
     return Host(env={"HOME": str(home)})
 
 
-class Preferences(unittest.TestCase):
+class PreferencesCase(unittest.TestCase):
     def call(self, host, method, args=None):
         reply = host.call(CHANNEL, method, args)
         self.assertEqual(reply.kind, "success", reply)
         return reply.value
 
+
+class Preferences(PreferencesCase):
     def test_every_kind_survives_a_restart_and_plyvel_reads_the_store(self):
         home = scratch_home(self)
         with host_on(home) as host:
@@ -96,6 +98,29 @@ class Preferences(unittest.TestCase):
             self.assertIs(self.call(host, "clearWithParameters", {"prefix": "flutter.", "allowList": None}), True)
             self.assertEqual(self.call(host, "getAll"), {"other.c": "other.c"})
 
+    def test_the_sequence_todays_client_sends(self):
+        # shared_preferences with its default prefix: filtered reads and
+        # clears, sets and removes of "flutter."-prefixed keys.
+        every = {"prefix": "flutter.", "allowList": None}
+        with Host() as host:
+            self.call(host, "setString", {"key": "legacy", "value": "kept"})
+            self.assertEqual(self.call(host, "getAllWithParameters", every), {})
+            sets = [("setBool", "flutter.flag", True), ("setInt", "flutter.count", 42),
+                    ("setInt", "flutter.big", 1 << 40), ("setDouble", "flutter.ratio", 0.25),
+                    ("setString", "flutter.name", "Zoë"), ("setStringList", "flutter.tags", ["a", "b"])]
+            for method, key, value in sets:
+                self.assertIs(self.call(host, method, {"key": key, "value": value}), True)
+            got = self.call(host, "getAllWithParameters", every)
+            self.assertEqual(got, {key: value for _, key, value in sets})
+            self.assertEqual([type(got[k]) for k in ("flutter.count", "flutter.big")], [Int32, Int64])
+            self.assertIs(self.call(host, "remove", {"key": "flutter.count"}), True)
+            self.assertEqual(sorted(self.call(host, "getAllWithParameters", every)),
+                             sorted(key for _, key, _ in sets if key != "flutter.count"))
+            self.assertIs(self.call(host, "clearWithParameters", every), True)
+            self.assertEqual(self.call(host, "getAllWithParameters", every), {})
+            # A key outside the prefix is neither read nor cleared.
+            self.assertEqual(self.call(host, "getAll"), {"legacy": "kept"})
+
     def test_an_undecodable_record_fails_get_all_until_removed(self):
         home = scratch_home(self)
         (home / STORE).parent.mkdir(parents=True)
@@ -127,7 +152,7 @@ class Preferences(unittest.TestCase):
             self.assertEqual(got, {"flutter.n%03d" % i: i * 1000003 for i in range(count)})
 
 
-class StartUpFailures(unittest.TestCase):
+class StartUpFailures(PreferencesCase):
     def test_a_second_host_on_the_same_home_fails(self):
         home = scratch_home(self)
         with host_on(home) as first:
@@ -147,6 +172,40 @@ class StartUpFailures(unittest.TestCase):
         self.assertEqual(result.status, 1, result)
         self.assertEqual(result.stdout,
                          START_UP_FAILED + "failed to resolve user config dir: $HOME is not defined\n")
+
+    def test_a_store_that_lost_its_current_file_is_not_recreated(self):
+        home = scratch_home(self)
+        store = home / STORE
+        count = 3000
+        with host_on(home) as host:
+            # About 6 MB: more than the write buffer, so tables are written.
+            futures = [host.call_async(CHANNEL, "setString", {"key": "flutter.k%04d" % i, "value": "v" * 2000})
+                       for i in range(count)]
+            for future in futures:
+                self.assertEqual(future.result(120).kind, "success")
+            self.assertEqual(host.close()[0], 0)
+        tables = sorted(p.name for p in store.iterdir() if p.suffix == ".ldb")
+        self.assertTrue(tables, sorted(p.name for p in store.iterdir()))
+        current = (store / "CURRENT").read_bytes()
+        (store / "CURRENT").unlink()
+
+        result = run_host(env={"HOME": str(home)}, timeout=30)
+        self.assertEqual(result.status, 1, result)
+        self.assertEqual(result.stdout, START_UP_FAILED + "failed to open leveldb for shared_preferences: "
+                         "Invalid argument: %s: does not exist (create_if_missing is false)\n" % store)
+        # Nothing was created over the store, and nothing removed from it.
+        self.assertFalse((store / "CURRENT").exists())
+        self.assertEqual(sorted(p.name for p in store.iterdir() if p.suffix == ".ldb"), tables)
+        (store / "CURRENT").write_bytes(current)
+        with host_on(home) as host:
+            self.assertEqual(len(self.call(host, "getAll")), count)
+
+    def test_an_empty_store_directory_is_created_in(self):
+        home = scratch_home(self)
+        (home / STORE).mkdir(parents=True)
+        with host_on(home) as host:
+            self.assertIs(self.call(host, "setBool", {"key": "flutter.x", "value": True}), True)
+            self.assertEqual(self.call(host, "getAll"), {"flutter.x": True})
 
     def test_a_store_path_that_is_not_a_directory(self):
         home = scratch_home(self)
