@@ -13,8 +13,10 @@ namespace rumo::database {
 
 class CallScope {
  public:
-  CallScope(Database& db, TransactionGate::Pass pass, bool ends_transaction, bool verbose)
-      : db_(db), pass_(std::move(pass)), ends_transaction_(ends_transaction), verbose_(verbose) {}
+  CallScope(Database& db, Database::CallTicket ticket, TransactionGate::Pass pass, bool ends_transaction,
+            bool verbose)
+      : ticket_(std::move(ticket)), db_(db), pass_(std::move(pass)), ends_transaction_(ends_transaction),
+        verbose_(verbose) {}
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
   ~CallScope();
@@ -26,6 +28,8 @@ class CallScope {
   Result<ConnectionLease> Acquire() { return db_.Acquire(pass_); }
 
  private:
+  // First, so that the call counts as running until everything else is done.
+  Database::CallTicket ticket_;
   Database& db_;
   TransactionGate::Pass pass_;
   const bool ends_transaction_;

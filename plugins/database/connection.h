@@ -21,8 +21,11 @@ class Connection {
   // Opens `path` (read-write, create, URI names, serialized), then sets the
   // busy timeout, the key (when `key` is not empty: a passphrase or
   // SQLCipher's raw-key form) and the journal, locking and synchronous
-  // modes. Fails with SQLite's text.
-  static Result<std::unique_ptr<Connection>> Open(const std::string& path, const std::string& key);
+  // modes. Fails with SQLite's text. A connection that is not its
+  // database's `first` keeps the file's journal mode when it cannot change
+  // it (the app chose WAL and other connections have the file open).
+  static Result<std::unique_ptr<Connection>> Open(const std::string& path, const std::string& key,
+                                                  bool first = true);
 
   // Use Open(); the key type keeps construction inside this class.
   class PassKey {

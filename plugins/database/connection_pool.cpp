@@ -66,14 +66,16 @@ Result<ConnectionLease> ConnectionPool::Acquire() {
     }
     // Opening derives the key, which takes a while: do it outside the lock.
     ++open_;
+    const bool first = !opened_any_;
     lock.unlock();
-    auto opened = Connection::Open(path_, keys_.KeyFor(path_));
+    auto opened = Connection::Open(path_, keys_.KeyFor(path_), first);
     lock.lock();
     if (!opened.ok()) {
       --open_;
       changed_.notify_all();
       return opened.error();
     }
+    opened_any_ = true;
     auto conn = std::move(opened).value();
     if (closed_) {
       --open_;

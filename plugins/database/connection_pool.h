@@ -102,6 +102,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   bool closed_ = false;
   // Every connection that exists or is being opened, busy ones included.
   size_t open_ = 0;
+  // Whether a connection has ever been opened: the first one sets the file up.
+  bool opened_any_ = false;
   // Idle connections, the earliest idle at the front.
   std::deque<std::unique_ptr<Connection>> idle_;
   // Connections left inside a transaction, in the order they were left so;

@@ -59,9 +59,11 @@ MethodResult SqflitePlugin::QueryCursorNext(const Value& args) {
   TransactionRequest transaction = ReadTransactionRequest(map, false);
 
   Database& db = *open->db;
+  auto ticket = db.BeginCall();
+  if (!ticket.ok()) return SqlError(ticket.error().message());
   auto pass = db.transactions().Enter(transaction);
   if (!pass.ok()) return SqlError(pass.error().message());
-  CallScope call(db, std::move(pass).value(), false, verbose());
+  CallScope call(db, std::move(ticket).value(), std::move(pass).value(), false, verbose());
 
   auto not_found = [&]() -> MethodResult {
     if (cancel) return Value();

@@ -2,6 +2,19 @@
 
 namespace rumo::database {
 
+Database::CallTicket::~CallTicket() {
+  if (!db_) return;
+  std::lock_guard lock(db_->calls_mutex_);
+  if (--db_->running_calls_ == 0) db_->calls_ended_.notify_all();
+}
+
+Result<Database::CallTicket> Database::BeginCall() {
+  std::lock_guard lock(calls_mutex_);
+  if (closing_) return Error("sql: database is closed");
+  ++running_calls_;
+  return CallTicket(this);
+}
+
 Result<ConnectionLease> Database::Acquire(const TransactionGate::Pass& pass) {
   if (pass.transaction_id()) return pool_->Acquire(pass.connection());
   return pool_->Acquire();
@@ -27,12 +40,21 @@ void Database::RemoveCursor(int32_t cursor_id) {
 }
 
 Status Database::Close() {
+  {
+    std::lock_guard lock(calls_mutex_);
+    closing_ = true;
+  }
   transactions_.Close();
   {
     std::lock_guard lock(cursors_mutex_);
     cursors_.clear();
   }
-  return pool_->Close();
+  Status closed = pool_->Close();
+  // The calls still running fail at their next statement; their connections
+  // close as they come back.
+  std::unique_lock lock(calls_mutex_);
+  calls_ended_.wait(lock, [this] { return running_calls_ == 0; });
+  return closed;
 }
 
 }  // namespace rumo::database

@@ -2,6 +2,7 @@
 // open cursors, with what it was opened as.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,24 @@ class Database {
   const std::string& path() const { return path_; }
   bool single_instance() const { return single_instance_; }
 
+  // One call running on the database, from before it is admitted by the
+  // transaction gate until its end.
+  class CallTicket {
+   public:
+    CallTicket(CallTicket&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+    CallTicket& operator=(CallTicket&&) = delete;
+    ~CallTicket();
+
+   private:
+    friend class Database;
+    explicit CallTicket(Database* db) : db_(db) {}
+    Database* db_;
+  };
+
+  // Counts a call in; fails with "sql: database is closed" once Close() has
+  // begun.
+  Result<CallTicket> BeginCall();
+
   // A connection for a call the gate admitted: the transaction's own when
   // the call runs in one, else whichever the pool hands out.
   Result<ConnectionLease> Acquire(const TransactionGate::Pass& pass);
@@ -42,7 +61,9 @@ class Database {
   // Fails the calls waiting for a transaction, forgets the cursors and
   // closes the pool: idle connections now (their cursors' statements
   // first), busy ones when their statement is done. An open transaction is
-  // rolled back by the closing of its connection.
+  // rolled back by the closing of its connection. Returns once every call
+  // on the database has ended (a batch stops at its next operation), so
+  // that nothing writes to the file afterwards.
   Status Close();
 
  private:
@@ -50,6 +71,11 @@ class Database {
   const std::string path_;
   const bool single_instance_;
   TransactionGate transactions_;
+
+  std::mutex calls_mutex_;
+  std::condition_variable calls_ended_;
+  bool closing_ = false;
+  int running_calls_ = 0;
 
   mutable std::mutex cursors_mutex_;
   int32_t last_cursor_id_ = 0;

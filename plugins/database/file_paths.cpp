@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -40,9 +41,28 @@ Result<std::string> UserHomeDir() {
 
 Status CreateParentDirectories(const std::string& path) { return MakeDirectories(ParentOf(path), 0777); }
 
-Status RemoveFile(const std::string& path) {
-  if (std::remove(path.c_str()) != 0) return Error("remove " + path + ": " + ErrnoText(errno));
+Status RemoveDatabaseFiles(const std::string& path) {
+  std::optional<Error> failure;
+  if (std::remove(path.c_str()) != 0) {
+    failure = Error("remove " + path + ": " + ErrnoText(errno));
+    if (errno != ENOENT) return *failure;
+  }
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::string companion = path + suffix;
+    if (std::remove(companion.c_str()) != 0 && errno != ENOENT && !failure) {
+      failure = Error("remove " + companion + ": " + ErrnoText(errno));
+    }
+  }
+  if (failure) return *failure;
   return Status::Ok();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first{};
+  struct stat second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 bool PathExists(const std::string& path) {

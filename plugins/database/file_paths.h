@@ -17,9 +17,15 @@ Result<std::string> UserHomeDir();
 // (mode 0777 before the umask). Fails with "mkdir <dir>: <reason>".
 Status CreateParentDirectories(const std::string& path);
 
-// Removes the file at `path` (or an empty directory).
-// Fails with "remove <path>: <reason>".
-Status RemoveFile(const std::string& path);
+// Removes the database file at `path` (or an empty directory), then its
+// "-journal", "-wal" and "-shm" companions where they exist. Fails with
+// "remove <path>: <reason>", a missing database file included (its
+// companions still go: a stale journal must not meet a new database of
+// that name). When the database file stays, so do its companions.
+Status RemoveDatabaseFiles(const std::string& path);
+
+// Whether two paths name one existing file (byte-equal paths always do).
+bool SameFile(const std::string& a, const std::string& b);
 
 // Whether anything exists at `path`.
 bool PathExists(const std::string& path);

@@ -33,13 +33,19 @@ Value Cell(sqlite3_stmt* stmt, int column, bool boolean_column) {
       return Value(v);
     }
     case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-      // A BLOB comes back as a string holding the same bytes.
-      const void* data = sqlite3_column_blob(stmt, column);
+    case SQLITE_TEXT: {
+      const unsigned char* data = sqlite3_column_text(stmt, column);
       int size = sqlite3_column_bytes(stmt, column);
       if (!data || size <= 0) return Value(std::string());
-      return Value(std::string(static_cast<const char*>(data), static_cast<size_t>(size)));
+      return Value(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)));
+    }
+    case SQLITE_BLOB: {
+      // A byte list: the Flutter side reads strings strictly as UTF-8, and
+      // a BLOB (an image, ciphertext) is seldom that.
+      const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, column));
+      int size = sqlite3_column_bytes(stmt, column);
+      if (!data || size <= 0) return Value(std::vector<uint8_t>());
+      return Value(std::vector<uint8_t>(data, data + size));
     }
     default: return Value();
   }

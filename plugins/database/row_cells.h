@@ -1,5 +1,6 @@
 // How a result row's values become channel values: by the value's storage
-// class, with INTEGER columns declared BOOLEAN read as booleans.
+// class (BLOBs as byte lists), with INTEGER columns declared BOOLEAN read as
+// booleans.
 #pragma once
 
 #include "shell/value.h"

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "plugins/database/row_cells.h"
+#include "plugins/database/sqlite_failure.h"
 
 namespace rumo::database {
 
@@ -26,7 +27,7 @@ Result<ValueMap> RowCursor::NextPage(bool& more) {
         done_ = true;
         break;
       }
-      if (rc != SQLITE_ROW) return Error(sqlite3_errmsg(db_));
+      if (rc != SQLITE_ROW) return SqliteFailure(db_);
     }
     row_pending_ = false;
     rows.emplace_back(ReadRow(stmt_.get(), boolean_columns_));
@@ -39,7 +40,7 @@ Result<ValueMap> RowCursor::NextPage(bool& more) {
     } else if (rc == SQLITE_ROW) {
       row_pending_ = true;
     } else {
-      return Error(sqlite3_errmsg(db_));
+      return SqliteFailure(db_);
     }
   }
   more = !done_;

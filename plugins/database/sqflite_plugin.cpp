@@ -6,6 +6,7 @@
 
 #include "plugins/database/error_replies.h"
 #include "plugins/database/file_paths.h"
+#include "plugins/database/sqlite_failure.h"
 #include "shell/logger.h"
 
 namespace rumo::database {
@@ -86,7 +87,8 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
     return PlainError("invalid dbpath");
   }
   RUMO_LOG("dbpath= " + path);
-  // Databases are always opened for writing; the request is only noted.
+  // Databases are opened for writing where the file allows it; the request
+  // only spares the file the rewrite at open.
   if (read_only) LogSqflite("readonly not supported");
   if (path != kMemoryPath) {
     Status made = CreateParentDirectories(path);
@@ -112,8 +114,12 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
       (void)pool->Close();
       return SqlError(lease.error().message());
     }
-    if (sqlite3_exec(lease->db(), "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      Error failure = SqlError(lease->connection().LastError());
+    // VACUUM rewrites the file, which a read-only open must not do (and
+    // cannot, on a write-protected file); reading the schema still proves
+    // the key.
+    const char* check = read_only ? "SELECT count(*) FROM sqlite_master" : "VACUUM";
+    if (sqlite3_exec(lease->db(), check, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      Error failure = SqlError(SqliteFailure(lease->db()).message());
       (void)pool->Close();
       return failure;
     }
@@ -132,9 +138,26 @@ MethodResult SqflitePlugin::CloseDatabase(const Value& args) {
 }
 
 MethodResult SqflitePlugin::DeleteDatabase(const Value& args) {
-  if (!args.is(ValueKind::kString) || args.AsString() == kMemoryPath) return Value();
-  // Open handles on the file are left alone: they keep the removed file.
-  Status removed = RemoveFile(args.AsString());
+  // The path alone, or (as today's Flutter side sends it) {"path": path}.
+  std::string path;
+  if (args.is(ValueKind::kString)) {
+    path = args.AsString();
+  } else if (args.is(ValueKind::kMap) && args.AsMap().Contains("path")) {
+    path = StringArg(args.AsMap(), "path");
+  } else {
+    return Value();
+  }
+  if (path == kMemoryPath) return Value();
+  // Every handle on the file is closed and forgotten first: none may write
+  // to the removed file, and a later single-instance open must make a new
+  // one.
+  for (const auto& open : databases_.All()) {
+    if (IsMemoryPath(open.db->path()) || !SameFile(open.db->path(), path)) continue;
+    databases_.Remove(open.id);
+    Status closed = open.db->Close();
+    if (!closed.ok()) LogSqflite(closed.error().message());
+  }
+  Status removed = RemoveDatabaseFiles(path);
   if (!removed.ok()) return SqlError(removed.error().message());
   return Value();
 }

@@ -9,14 +9,13 @@
 
 #include "plugins/database/connection.h"
 #include "plugins/database/row_cells.h"
+#include "plugins/database/sqlite_failure.h"
 #include "plugins/database/statement_cache.h"
 #include "shell/logger.h"
 
 namespace rumo::database {
 
 namespace {
-
-Error SqliteError(sqlite3* db) { return Error(sqlite3_errmsg(db)); }
 
 Error UnsupportedKind(size_t position, ValueKind kind) {
   return Error(log::Format("argument %zu: kind %s is not supported", position, std::string(KindName(kind)).c_str()));
@@ -52,7 +51,7 @@ Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value,
       // CheckArguments refuses these before anything runs.
       return UnsupportedKind(static_cast<size_t>(index), value.kind());
   }
-  if (rc != SQLITE_OK) return SqliteError(db);
+  if (rc != SQLITE_OK) return SqliteFailure(db);
   return Status::Ok();
 }
 
@@ -109,7 +108,7 @@ class StatementSequence {
       const char* tail = nullptr;
       int rc = sqlite3_prepare_v2(db_, rest_.data(), static_cast<int>(rest_.size()), &raw, &tail);
       StatementPtr stmt(raw);
-      if (rc != SQLITE_OK) return SqliteError(db_);
+      if (rc != SQLITE_OK) return SqliteFailure(db_);
       size_t used = tail ? static_cast<size_t>(tail - rest_.data()) : rest_.size();
       if (used == 0) used = rest_.size();
       rest_.remove_prefix(used);
@@ -175,7 +174,7 @@ Result<Value> ReadRows(sqlite3* db, sqlite3_stmt* stmt) {
   for (;;) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return SqliteError(db);
+    if (rc != SQLITE_ROW) return SqliteFailure(db);
     rows.emplace_back(ReadRow(stmt, boolean_columns));
   }
   return Value(RowsReply(std::move(columns), std::move(rows)));
@@ -205,6 +204,7 @@ Result<ExecResult> RunSql(Connection& conn, std::string_view sql, std::span<cons
   if (!checked.ok()) return checked.error();
   sqlite3* db = conn.db();
   StatementSequence statements(conn, sql, arguments);
+  int64_t last_statement_changes = 0;
   for (;;) {
     auto stmt = statements.Next();
     if (!stmt.ok()) {
@@ -212,14 +212,16 @@ Result<ExecResult> RunSql(Connection& conn, std::string_view sql, std::span<cons
       return stmt.error();
     }
     if (!*stmt) break;
+    const int64_t changes_before = sqlite3_total_changes64(db);
     int rc = sqlite3_step(*stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      Error failure = SqliteError(db);
+      Error failure = SqliteFailure(db);
       statements.Discard();
       return failure;
     }
+    last_statement_changes = sqlite3_total_changes64(db) - changes_before;
   }
-  return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db)};
+  return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db), last_statement_changes};
 }
 
 Result<Value> RunQuery(Connection& conn, std::string_view sql, std::span<const Value> arguments) {

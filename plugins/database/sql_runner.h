@@ -18,7 +18,13 @@ class Connection;
 struct ExecResult {
   int64_t last_insert_id = 0;  // the connection's last insert row id
   int64_t rows_affected = 0;   // rows changed by the latest INSERT/UPDATE/DELETE
+  // Rows the text's last statement changed, its triggers' included: 0 when
+  // an insert inserted nothing, and last_insert_id is then an older row's.
+  int64_t last_statement_changes = 0;
 };
+
+// Failures of SQLite itself are SqliteFailure()s; the host's own checks of
+// the arguments are plain errors.
 
 // Fails before anything runs when an argument is of a kind SQLite cannot
 // take (list, map, typed list, big integer); the text names its position.

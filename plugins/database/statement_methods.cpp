@@ -8,6 +8,7 @@
 #include "plugins/database/call_scope.h"
 #include "plugins/database/error_replies.h"
 #include "plugins/database/sql_runner.h"
+#include "plugins/database/sqlite_failure.h"
 #include "plugins/database/sqflite_plugin.h"
 #include "plugins/database/statement_request.h"
 #include "shell/logger.h"
@@ -40,7 +41,11 @@ MethodResult RunOn(Connection& conn, BatchMethod method, const StatementRequest&
   if (on_exec) on_exec(result);
   if (!result.ok()) return result.error();
   switch (method) {
-    case BatchMethod::kInsert: return Value(result->last_insert_id);
+    // An insert that inserted nothing (OR IGNORE meeting a conflict, a
+    // SELECT of no rows) has no row id of its own: the connection's is an
+    // older row's, perhaps of another table.
+    case BatchMethod::kInsert:
+      return result->last_statement_changes == 0 ? Value() : Value(result->last_insert_id);
     case BatchMethod::kUpdate: return Value(result->rows_affected);
     default: return Value();
   }
@@ -66,9 +71,11 @@ void LogExecResult(const Result<ExecResult>& result) {
 }  // namespace
 
 MethodResult SqflitePlugin::RunStatement(StatementMethod method, const Value& args) {
-  // "insert" and "update" report failures of the SQL itself as plain errors.
+  // "insert" and "update" report what the host finds wrong with the
+  // arguments as plain errors, and SQLite's own failures as every other
+  // method does.
   auto failure = [method](const Error& error) -> Error {
-    if (method == StatementMethod::kInsert || method == StatementMethod::kUpdate) {
+    if ((method == StatementMethod::kInsert || method == StatementMethod::kUpdate) && !IsSqliteFailure(error)) {
       return PlainError(error.message());
     }
     return SqlError(error.message());
@@ -89,10 +96,12 @@ MethodResult SqflitePlugin::RunStatement(StatementMethod method, const Value& ar
   size_t page_size = method == StatementMethod::kQuery ? ReadCursorPageSize(map) : 0;
 
   Database& db = *open->db;
+  auto ticket = db.BeginCall();
+  if (!ticket.ok()) return failure(ticket.error());
   auto pass = db.transactions().Enter(transaction);
   if (!pass.ok()) return failure(pass.error());
   if (verbose() && pass->waited()) RUMO_LOGF("[SQFLITE] database %d: waited for a transaction\n", open->id);
-  CallScope call(db, std::move(pass).value(), transaction.ends_transaction, verbose());
+  CallScope call(db, std::move(ticket).value(), std::move(pass).value(), transaction.ends_transaction, verbose());
 
   if (page_size) return OpenCursor(call, *request, page_size);
   if (transaction.kind == TransactionRequest::Kind::kBegin) return BeginTransaction(call, *request);
@@ -147,10 +156,12 @@ MethodResult SqflitePlugin::Batch(const Value& args) {
   TransactionRequest transaction = ReadTransactionRequest(map, false);
 
   Database& db = *open->db;
+  auto ticket = db.BeginCall();
+  if (!ticket.ok()) return SqlError(ticket.error().message());
   auto pass = db.transactions().Enter(transaction);
   if (!pass.ok()) return SqlError(pass.error().message());
   if (verbose() && pass->waited()) RUMO_LOGF("[SQFLITE] database %d: waited for a transaction\n", open->id);
-  CallScope call(db, std::move(pass).value(), false, verbose());
+  CallScope call(db, std::move(ticket).value(), std::move(pass).value(), false, verbose());
 
   // Each operation runs as its own statement: the batch is no transaction,
   // and operations before a stop keep their effects.

@@ -272,14 +272,19 @@ class NineChannels(ChannelCase):
                 "path": ("string", Err("invalid dbpath"), FAILS),
                 "readOnly": ("bool", Ok(), FAILS),
                 "singleInstance": ("bool", Ok(), FAILS),
-                "password": ("string", sql_error("file is not a database"), FAILS),
+                "password": ("string", sql_error("file is not a database (code 26)"), FAILS),
             }, also=[("empty path", {"path": ""}, Err("invalid dbpath"))]),
             "closeDatabase": Method(not_arg=lookup("error")["not_arg"], base={"id": Int32(4242)},
                                     keys={"id": lookup("error")["id"]}),
-            # Anything but a string names no file: nothing is removed.
+            # A string, or a map with a "path" string, names the file;
+            # anything else names none: nothing is removed.
             "deleteDatabase": Method(arg="string", not_arg=Ok(None), also=[
                 ("missing file", str(self.scratch / "none.db"),
-                 sql_error("remove %s: No such file or directory" % (self.scratch / "none.db")))]),
+                 sql_error("remove %s: No such file or directory" % (self.scratch / "none.db"))),
+                ("map, missing file", {"path": str(self.scratch / "none.db")},
+                 sql_error("remove %s: No such file or directory" % (self.scratch / "none.db"))),
+                ("map, memory", {"path": ":memory:"}, Ok(None)),
+            ] + [("map, path %s" % name, {"path": value}, FAILS) for name, value in wrong_kinds("string")]),
             "databaseExists": Method(arg="map", base={"path": path}, not_arg=Ok(False), keys={
                 "path": ("string", Ok(False), Ok(False))}, also=[("open database", {"path": path}, Ok(True))]),
             "getDatabasesPath": Method(arg="any", also=[

@@ -38,7 +38,7 @@ class DatabaseChannel(DatabaseCase):
                                  {"result": None}])
         rows = self.ok("query", {"id": db, "sql": "SELECT title, done, body, score FROM note ORDER BY id"})
         self.assertEqual(rows, {"columns": ["title", "done", "body", "score"],
-                                "rows": [["first", True, "\x00\x01hi", 1.5], ["second", False, None, 2.5]]})
+                                "rows": [["first", True, b"\x00\x01hi", 1.5], ["second", False, None, 2.5]]})
         self.assertEqual(self.ok("update", {"id": db, "sql": "UPDATE note SET done = 1"}), 2)
         self.assertIsNone(self.ok("closeDatabase", {"id": db}))
         self.assertIn("dbpath= " + path + "\n", self.host.stderr())
@@ -53,8 +53,9 @@ class DatabaseChannel(DatabaseCase):
 
         # Wrong and missing passwords use up no id.
         for args in ({"path": path, "password": "wrong"}, {"path": path}):
-            self.assert_error(self.call("openDatabase", args), "sqlite_error", "file is not a database")
-        self.host.wait_stdout("error map map[error:map[code:sqlite_error data:data message:file is not a database]]")
+            self.assert_error(self.call("openDatabase", args), "sqlite_error", "file is not a database (code 26)")
+        self.host.wait_stdout("error map map[error:map[code:sqlite_error data:data message:file is not a database "
+                              "(code 26)]]")
         self.assertEqual(self.ok("openDatabase", {"path": path, "password": "s3cret", "singleInstance": True}),
                          {"id": 2, "recovered": False})
         self.assertEqual(self.ok("openDatabase", {"path": path, "singleInstance": True}), {"id": 2, "recovered": True})
@@ -63,10 +64,10 @@ class DatabaseChannel(DatabaseCase):
         db = self.ok("openDatabase", {"path": ":memory:"})["id"]
         self.ok("execute", {"id": db, "sql": "CREATE TABLE t(k TEXT UNIQUE)"})
         self.ok("insert", {"id": db, "sql": "INSERT INTO t VALUES ('a')"})
-        unique = "UNIQUE constraint failed: t.k"
-        # "insert" reports a failing statement as a plain error...
-        self.assert_error(self.call("insert", {"id": db, "sql": "INSERT INTO t VALUES ('a')"}), "error", unique)
-        # ... a batch as an SQL error, or under continueOnError as an entry.
+        unique = "UNIQUE constraint failed: t.k (code 2067)"
+        # "insert" reports a failing statement as an SQL error...
+        self.assert_error(self.call("insert", {"id": db, "sql": "INSERT INTO t VALUES ('a')"}), "sqlite_error", unique)
+        # ... a batch too, or under continueOnError as an entry.
         op = {"method": "insert", "sql": "INSERT INTO t VALUES ('a')"}
         self.assert_error(self.call("batch", {"id": db, "operations": [op]}), "sqlite_error", unique)
         self.assertEqual(self.ok("batch", {"id": db, "operations": [op], "continueOnError": True}),

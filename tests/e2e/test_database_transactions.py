@@ -90,10 +90,10 @@ class DatabaseTransactions(DatabaseCase):
         self.assert_waits(waiting)
         failed = self.call("execute", {"id": db, "sql": "INSERT OR ROLLBACK INTO t VALUES (1)", "transactionId": tx})
         self.assertEqual((failed.kind, failed.code, failed.message),
-                         ("error", "sqlite_error", "UNIQUE constraint failed: t.x"))
+                         ("error", "sqlite_error", "UNIQUE constraint failed: t.x (code 2067)"))
         # SQLite rolled the transaction back: the queue is released.
         self.assertEqual(self.done(waiting)["rows"], [[0]])
-        self.assertEqual(self.end(db, tx, "ROLLBACK").message, "cannot rollback - no transaction is active")
+        self.assertEqual(self.end(db, tx, "ROLLBACK").message, "cannot rollback - no transaction is active (code 1)")
 
     def test_a_cursor_over_ten_thousand_rows(self):
         db = self.open("cursor.db", password="pw")

@@ -291,7 +291,7 @@ class Databases(KillRounds):
         # The files are still encrypted databases: no password, no reading.
         host = self.host()
         reply = host.call(SQFLITE, "openDatabase", {"path": str(paths[0])})
-        self.assertEqual((reply.kind, reply.message), ("error", "file is not a database"))
+        self.assertEqual((reply.kind, reply.message), ("error", "file is not a database (code 26)"))
         self.close(host)
         print("\ndatabases: %d rounds, %d committed transactions, every one kept whole" % (ROUNDS, total),
               file=sys.stderr)

@@ -424,7 +424,7 @@ class WorkerState:
 
     def expected_rows(self):
         return {"columns": ["k", "v", "n", "b", "flag"],
-                "rows": [[k, r[0], r[1], r[2].decode(), r[3]] for k, r in sorted(self.rows.items())]}
+                "rows": [[k, r[0], r[1], r[2], r[3]] for k, r in sorted(self.rows.items())]}
 
     def next_key(self):
         return max(self.rows, default=0) + 1
@@ -534,9 +534,9 @@ class WorkerState:
             k = max(self.rows, default=None)
             if k is not None:
                 s.error(SQFLITE, "insert", {"id": db, "sql": "INSERT INTO rows(k) VALUES (?)", "arguments": [k]},
-                        "error", "UNIQUE constraint failed: rows.k")
+                        "sqlite_error", "UNIQUE constraint failed: rows.k (code 1555)")
             s.error(SQFLITE, "query", {"id": db, "sql": "SELECT * FROM missing"}, "sqlite_error",
-                    "no such table: missing")
+                    "no such table: missing (code 1)")
 
     # zip ------------------------------------------------------------------------
 

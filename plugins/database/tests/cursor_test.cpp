@@ -160,7 +160,7 @@ TEST_F(CursorTest, ArgumentsStayBoundAcrossPages) {
   for (const Value& page : pages) {
     for (const Value& row : PageRows(page)) {
       ++n;
-      EXPECT_EQ(row, Value(ValueList{prefix + "row" + std::to_string(n), std::string("\0\1\2\3", 4)}));
+      EXPECT_EQ(row, Value(ValueList{prefix + "row" + std::to_string(n), std::vector<uint8_t>{0, 1, 2, 3}}));
     }
   }
   EXPECT_EQ(n, 30);

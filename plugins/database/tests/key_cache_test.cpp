@@ -46,7 +46,7 @@ TEST(KeyCacheTest, DerivesOncePerSaltAndOpensTheSameFile) {
   if (refused.ok()) {
     EXPECT_EQ(Count(**refused), "file is not a database");
   } else {
-    EXPECT_EQ(refused.error().message(), "file is not a database");
+    EXPECT_EQ(refused.error().message(), "file is not a database (code 26)");
   }
 
   // A new file under the same path has a new salt, hence a new key.

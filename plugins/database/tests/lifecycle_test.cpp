@@ -94,7 +94,7 @@ TEST_F(SqfliteTest, MemoryDatabasesAreNeverReused) {
   Exec(1, "CREATE TABLE t(x)");
   Reply reply = Call("query", Statement(2, "SELECT * FROM t"));
   EXPECT_EQ(reply.code, "sqlite_error");
-  EXPECT_EQ(reply.message, "no such table: t");
+  EXPECT_EQ(reply.message, "no such table: t (code 1)");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home().path()), {}), before);
   EXPECT_EQ(Ok("deleteDatabase", ":memory:"), Value());
 }
@@ -111,8 +111,9 @@ TEST_F(SqfliteTest, WrongOrEmptyPasswordUsesUpNoId) {
     Reply reply = Call("openDatabase", args);
     std::string out = GetCapturedStdout();
     EXPECT_EQ(reply.code, "sqlite_error");
-    EXPECT_EQ(reply.message, "file is not a database");
-    EXPECT_THAT(out, HasSubstr("error map map[error:map[code:sqlite_error data:data message:file is not a database]]"));
+    EXPECT_EQ(reply.message, "file is not a database (code 26)");
+    EXPECT_THAT(out, HasSubstr("error map map[error:map[code:sqlite_error data:data message:file is not a database "
+                               "(code 26)]]"));
   }
   EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", path}, {"password", "right horse"}}), OpenReply(2, false));
 }
@@ -123,16 +124,24 @@ TEST_F(SqfliteTest, DeleteDatabase) {
   EXPECT_EQ(missing.code, "sqlite_error");
   EXPECT_EQ(missing.message, "remove " + path + ": No such file or directory");
 
-  int32_t id = Open(path);
-  Exec(id, "CREATE TABLE t(x)");
-  EXPECT_EQ(Ok("deleteDatabase", ValueMap{{"path", path}}), Value());  // not a string: nothing removed
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(Ok("deleteDatabase", path), Value());
-  EXPECT_FALSE(std::filesystem::exists(path));
-  // The open handle keeps reading the removed file (SQLite refuses writes to
-  // an unlinked file), and stays findable by path.
-  EXPECT_EQ(Rows(id, "SELECT count(*) FROM t"), (ValueList{ValueList{int64_t{0}}}));
-  EXPECT_EQ(Open(path, "", true), id);
+  // The map form today's Flutter side sends, and the plain path: each
+  // closes and forgets the handles on the file, then removes it and its
+  // companions.
+  for (const Value& args : {Value(ValueMap{{"path", path}}), Value(path)}) {
+    int32_t id = Open(path, "", true);
+    Exec(id, "CREATE TABLE t(x)");
+    std::ofstream(path + "-journal") << "";
+    EXPECT_EQ(Ok("deleteDatabase", args), Value());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    Reply gone = Call("query", Statement(id, "SELECT 1"));
+    EXPECT_EQ(gone.message, "invalid database");
+    EXPECT_NE(Open(path, "", true), id);
+    Exec(Open(path, "", true), "CREATE TABLE t(x)");
+    EXPECT_EQ(Ok("deleteDatabase", args), Value());
+  }
+  // A map without a path names nothing.
+  EXPECT_EQ(Ok("deleteDatabase", ValueMap{{"name", path}}), Value());
 }
 
 TEST_F(SqfliteTest, LookupFailuresAndTheirReplyKinds) {
@@ -255,7 +264,7 @@ TEST_F(SqfliteTest, ParentThatCannotBeCreated) {
   Reply reply = Call("openDatabase", ValueMap{{"path", path}});
   EXPECT_THAT(GetCapturedStderr(), HasSubstr("[SQFLITE] mkdir " + home().Join("blocker") + ": Not a directory\n"));
   EXPECT_EQ(reply.code, "sqlite_error");
-  EXPECT_EQ(reply.message, "unable to open database file");
+  EXPECT_EQ(reply.message, "unable to open database file (code 14)");
   EXPECT_EQ(Open(DbPath("next.db")), 1);
 }
 
@@ -268,7 +277,8 @@ TEST_F(SqfliteTest, WriteProtectedFileFailsToOpen) {
   ::chmod(path.c_str(), 0444);
   Reply reply = Call("openDatabase", ValueMap{{"path", path}});
   EXPECT_EQ(reply.code, "sqlite_error");
-  EXPECT_EQ(reply.message, "attempt to write a readonly database");
+  EXPECT_EQ(reply.message, "attempt to write a readonly database (code 8)");
+  EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", path}, {"readOnly", true}}), OpenReply(id + 1, false));
 }
 
 // Mended: the Flutter side decides from this whether to create or copy a

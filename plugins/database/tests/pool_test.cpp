@@ -82,7 +82,7 @@ TEST_F(PoolTest, SetupFailureFailsTheAcquire) {
   auto pool = ConnectionPool::Create(dir_.Join("missing/dir/p.db"), "");
   auto lease = pool->Acquire();
   ASSERT_FALSE(lease.ok());
-  EXPECT_EQ(lease.error().message(), "unable to open database file");
+  EXPECT_EQ(lease.error().message(), "unable to open database file (code 14)");
   EXPECT_EQ(pool->OpenCount(), 0u);
 }
 

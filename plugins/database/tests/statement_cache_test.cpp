@@ -62,7 +62,7 @@ TEST_F(StatementCacheTest, AFailedStatementIsNotKept) {
   ASSERT_TRUE(RunSql(*conn_, insert, ValueList{Value(1)}).ok());
   auto failed = RunSql(*conn_, insert, ValueList{Value(1)});
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().message(), "UNIQUE constraint failed: t.x");
+  EXPECT_EQ(failed.error().message(), "UNIQUE constraint failed: t.x (code 2067)");
   EXPECT_EQ(Kept(insert), nullptr);
   EXPECT_TRUE(RunSql(*conn_, insert, ValueList{Value(2)}).ok());
 }

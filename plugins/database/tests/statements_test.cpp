@@ -57,8 +57,9 @@ TEST_F(StatementTest, CellsFollowStorageClassAndDeclaredType) {
   Exec(id_, "INSERT INTO t VALUES (0, -1, 2, -9007199254740993, -0.25, '', x'', 3)");
   ValueList rows = Rows(id_, "SELECT * FROM t ORDER BY rowid");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], Value(Row({true, true, I(1), I(5), 1.5, "é", std::string("\x00\xff" "A", 3), Value()})));
-  EXPECT_EQ(rows[1], Value(Row({false, false, I(2), I(-9007199254740993), -0.25, "", "", I(3)})));
+  // BLOBs are byte lists: the Flutter side reads strings only as UTF-8.
+  EXPECT_EQ(rows[0], Value(Row({true, true, I(1), I(5), 1.5, "é", std::vector<uint8_t>{0x00, 0xff, 0x41}, Value()})));
+  EXPECT_EQ(rows[1], Value(Row({false, false, I(2), I(-9007199254740993), -0.25, "", std::vector<uint8_t>{}, I(3)})));
 }
 
 TEST_F(StatementTest, EveryAcceptedKindBinds) {
@@ -69,8 +70,8 @@ TEST_F(StatementTest, EveryAcceptedKindBinds) {
   EXPECT_EQ(Rows(id_, "SELECT typeof(v), v FROM t ORDER BY rowid"),
             (ValueList{Row({"null", Value()}), Row({"integer", I(1)}), Row({"integer", I(0)}),
                        Row({"integer", I(7)}), Row({"integer", I(int64_t{1} << 40)}), Row({"real", 2.5}),
-                       Row({"text", ""}), Row({"text", "text"}), Row({"blob", ""}),
-                       Row({"blob", std::string("\x01\x02")})}));
+                       Row({"text", ""}), Row({"text", "text"}), Row({"blob", std::vector<uint8_t>{}}),
+                       Row({"blob", std::vector<uint8_t>{1, 2}})}));
 }
 
 TEST_F(StatementTest, NamedParametersTakeTheirOrderOfFirstAppearance) {
@@ -95,26 +96,42 @@ TEST_F(StatementTest, InsertAndUpdateResults) {
   Exec(id_, "CREATE TABLE t(k TEXT UNIQUE, v)");
   EXPECT_EQ(Ok("insert", Statement(id_, "INSERT INTO t VALUES (?, ?)", {"a", 1})), Value(I(1)));
   EXPECT_EQ(Ok("insert", Statement(id_, "INSERT INTO t VALUES (?, ?)", {"b", 2})), Value(I(2)));
-  // Nothing inserted: the connection's previous row id, not null.
-  EXPECT_EQ(Ok("insert", Statement(id_, "INSERT OR IGNORE INTO t VALUES ('a', 3)")), Value(I(2)));
+  // Nothing inserted: null, not the connection's previous row id.
+  EXPECT_EQ(Ok("insert", Statement(id_, "INSERT OR IGNORE INTO t VALUES ('a', 3)")), Value());
+  EXPECT_EQ(Ok("insert", Statement(id_, "INSERT INTO t SELECT k, v FROM t WHERE 0")), Value());
   EXPECT_EQ(Ok("update", Statement(id_, "UPDATE t SET v = v + 1")), Value(I(2)));
   EXPECT_EQ(Ok("update", Statement(id_, "DELETE FROM t WHERE k = ?", {"a"})), Value(I(1)));
+  // With a trigger that inserts elsewhere, the statement's own insert still decides.
+  Exec(id_, "CREATE TABLE log(x)");
+  Exec(id_, "CREATE TRIGGER logged AFTER INSERT ON t BEGIN INSERT INTO log VALUES (new.k); END");
+  EXPECT_EQ(Ok("insert", Statement(id_, "INSERT INTO t VALUES ('c', 3)")), Value(I(3)));
+  EXPECT_EQ(Ok("insert", Statement(id_, "INSERT OR IGNORE INTO t VALUES ('c', 4)")), Value());
 }
 
 TEST_F(StatementTest, UniqueViolationByMethod) {
   Exec(id_, "CREATE TABLE t(k TEXT UNIQUE)");
   Exec(id_, "INSERT INTO t VALUES ('a')");
-  const std::string message = "UNIQUE constraint failed: t.k";
+  // SQLite's message with its extended result code.
+  const std::string message = "UNIQUE constraint failed: t.k (code 2067)";
 
+  // Every method gives SQLite's failures the SQL error reply.
   CaptureStdout();
   Reply insert = Call("insert", Statement(id_, "INSERT INTO t VALUES ('a')"));
-  EXPECT_THAT(GetCapturedStdout(), Not(HasSubstr("error map")));
-  EXPECT_EQ(insert.code, "error");
+  EXPECT_THAT(GetCapturedStdout(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
+                                             message + "]]\n"));
+  EXPECT_EQ(insert.code, "sqlite_error");
   EXPECT_EQ(insert.message, message);
 
   Reply update = Call("update", Statement(id_, "INSERT INTO t VALUES ('a')"));
-  EXPECT_EQ(update.code, "error");
+  EXPECT_EQ(update.code, "sqlite_error");
   EXPECT_EQ(update.message, message);
+
+  // What the host itself finds wrong with the arguments stays a plain error.
+  for (const char* method : {"insert", "update"}) {
+    Reply reply = Call(method, Statement(id_, "INSERT INTO t VALUES (?)", {ValueList{}}));
+    EXPECT_EQ(reply.code, "error") << method;
+    EXPECT_EQ(reply.message, "argument 1: kind list is not supported") << method;
+  }
 
   for (const char* method : {"execute", "query"}) {
     Reply reply = Call(method, Statement(id_, "INSERT INTO t VALUES ('a')"));
@@ -228,13 +245,13 @@ TEST_F(StatementTest, BatchStopsAtTheFirstFailureUnlessToldToGoOn) {
                 Operation("insert", "INSERT INTO t VALUES (1)"), Operation("insert", "INSERT INTO t VALUES (4)")};
   Reply stopped = Call("batch", Batch(ops));
   EXPECT_EQ(stopped.code, "sqlite_error");
-  EXPECT_EQ(stopped.message, "UNIQUE constraint failed: t.k");
+  EXPECT_EQ(stopped.message, "UNIQUE constraint failed: t.k (code 2067)");
   EXPECT_EQ(Rows(id_, "SELECT k FROM t ORDER BY k"), (ValueList{Row({I(1)}), Row({I(2)})}));
 
   Exec(id_, "DELETE FROM t");
   EXPECT_EQ(Ok("batch", Batch(ops, {{"continueOnError", true}})),
             Value(ValueList{ValueMap{{"result", I(1)}}, ValueMap{{"result", I(2)}},
-                            ErrorEntry("UNIQUE constraint failed: t.k"), ValueMap{{"result", I(3)}}}));
+                            ErrorEntry("UNIQUE constraint failed: t.k (code 2067)"), ValueMap{{"result", I(3)}}}));
 
   Exec(id_, "DELETE FROM t");
   EXPECT_EQ(Ok("batch", Batch(ops, {{"noResult", true}, {"continueOnError", true}})), Value());
@@ -299,7 +316,7 @@ TEST_F(StatementTest, QueryOnALockedDatabaseFailsAfterTheBusyTimeout) {
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(reply.code, "sqlite_error");
-  EXPECT_EQ(reply.message, "database is locked");
+  EXPECT_EQ(reply.message, "database is locked (code 5)");
   EXPECT_GE(waited, std::chrono::milliseconds(4500));
   EXPECT_EQ(Rows(id_, "SELECT x FROM t"), (ValueList{Row({I(1)})}));
 }

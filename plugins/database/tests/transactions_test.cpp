@@ -175,8 +175,8 @@ TEST_F(TransactionTest, AStatementThatRollsBackEndsTheTransaction) {
     const char* sql;
     const char* message;
   } cases[] = {
-      {"INSERT OR ROLLBACK INTO t VALUES (1)", "UNIQUE constraint failed: t.x"},
-      {"INSERT INTO guard VALUES (-1)", "negative"},
+      {"INSERT OR ROLLBACK INTO t VALUES (1)", "UNIQUE constraint failed: t.x (code 2067)"},
+      {"INSERT INTO guard VALUES (-1)", "negative (code 1811)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -193,7 +193,7 @@ TEST_F(TransactionTest, AStatementThatRollsBackEndsTheTransaction) {
     EXPECT_EQ(waiting.get().value.AsMap().Find("rows")->AsList(), XsOf({0}));
     // The client's own ROLLBACK then finds no transaction, as SQLite says.
     Reply rollback = Call("execute", End(db_, tx, "ROLLBACK"));
-    EXPECT_EQ(rollback.message, "cannot rollback - no transaction is active");
+    EXPECT_EQ(rollback.message, "cannot rollback - no transaction is active (code 1)");
   }
 }
 
@@ -208,7 +208,7 @@ TEST_F(TransactionTest, AFailedCommitEndsTheTransaction) {
   Insert(1, tx);
   Reply commit = Call("execute", End(db_, tx));
   EXPECT_EQ(commit.code, "sqlite_error");
-  EXPECT_EQ(commit.message, "FOREIGN KEY constraint failed");
+  EXPECT_EQ(commit.message, "FOREIGN KEY constraint failed (code 787)");
   auto after = CallAsync("query", Statement(db_, "SELECT count(*) FROM child"));
   ASSERT_EQ(after.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(after.get().value.AsMap().Find("rows")->AsList(), XsOf({0}));
@@ -219,7 +219,7 @@ TEST_F(TransactionTest, AFailedCommitEndsTheTransaction) {
 TEST_F(TransactionTest, ABeginThatFailsStartsNothing) {
   Reply failed = Call("execute", Begin(db_, "BEGIN; SELECT * FROM missing"));
   EXPECT_EQ(failed.code, "sqlite_error");
-  EXPECT_EQ(failed.message, "no such table: missing");
+  EXPECT_EQ(failed.message, "no such table: missing (code 1)");
   // Nothing waits, no transaction is left behind, and no id was used up.
   Insert(1, std::nullopt);
   EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", DbPath("tx.db")}, {"singleInstance", true}}),

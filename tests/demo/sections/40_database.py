@@ -24,7 +24,7 @@ def run(demo):
         {"method": "update", "sql": "UPDATE fruit SET ripe = 1 WHERE name = ?", "arguments": ["pear"]},
     ]})
     demo.call(CHANNEL, "query", {"id": db, "sql": "SELECT name, ripe, weight FROM fruit ORDER BY name"})
-    demo.say("A duplicate name: a plain error from \"insert\", an error entry inside a batch:")
+    demo.say("A duplicate name: an SQL error with SQLite's result code from \"insert\", an error entry inside a batch:")
     demo.call(CHANNEL, "insert", {"id": db, "sql": "INSERT INTO fruit(name) VALUES ('apple')"})
     demo.call(CHANNEL, "batch", {"id": db, "continueOnError": True, "operations": [
         {"method": "insert", "sql": "INSERT INTO fruit(name) VALUES ('apple')"}]})
