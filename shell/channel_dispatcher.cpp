@@ -46,42 +46,78 @@ void ChannelDispatcher::Dispatch(const std::string& channel_name, Bytes message,
                  respond = std::move(respond)]() mutable { RunCall(channel, message, respond); });
 }
 
+namespace {
+
+// Runs a handler and turns its result, or the fault it meets, into the reply
+// bytes. `run` gives nullopt when the method has no handler.
+template <class Run>
+Bytes Answer(std::string_view method, const std::string& channel, Run&& run) {
+  try {
+    std::optional<Result<Bytes>> result = run();
+    if (!result) {
+      PrintLine("rumo: no method handler registered for method '" + std::string(method) + "' on channel '" +
+                channel + "'");
+      return {};
+    }
+    if (result->ok()) return std::move(*result).value();
+    const Error& error = result->error();
+    PrintLine("rumo: handler for method '" + std::string(method) + "' on channel '" + channel +
+              "' returned an error: " + error.message());
+    return EncodeErrorEnvelope(error.code(), error.message());
+  } catch (const WrongKind& fault) {
+    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", std::string(method).c_str(),
+              channel.c_str(), fault.what());
+    log::WriteStackTrace(__FILE__, __LINE__, fault.frames());
+    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
+  } catch (const std::exception& fault) {
+    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", std::string(method).c_str(),
+              channel.c_str(), fault.what());
+    RUMO_LOG_STACK_TRACE();
+    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
+  } catch (...) {
+    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: unknown fault", std::string(method).c_str(),
+              channel.c_str());
+    RUMO_LOG_STACK_TRACE();
+    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), "unknown fault");
+  }
+}
+
+void PrintUndecodable(const std::string& channel, const Error& error) {
+  PrintLine("rumo: failed to decode a method call on channel '" + channel + "': " + error.message() +
+            "; sending the empty reply");
+}
+
+}  // namespace
+
 void ChannelDispatcher::RunCall(const std::shared_ptr<MethodChannel>& channel, const Bytes& message,
                                 Responder& respond) {
   Bytes reply;
-  auto call = DecodeMethodCall(message);
-  if (!call) {
-    PrintLine("rumo: failed to decode a method call on channel '" + channel->name() +
-              "': " + call.error().message() + "; sending the empty reply");
+  EncodedMethodHandler encoded;
+  if (channel->HasEncodedHandlers()) {
+    if (auto method = PeekMethodName(message)) encoded = channel->FindEncoded(*method);
+  }
+  if (encoded) {
+    // Checked whole first, so that the handler reads only sound bytes and a
+    // malformed message gets the empty reply as on the other path.
+    auto call = ReadMethodCallView(message);
+    if (!call) {
+      PrintUndecodable(channel->name(), call.error());
+    } else {
+      reply = Answer(call->method, channel->name(), [&]() -> std::optional<Result<Bytes>> {
+        return encoded(EncodedCall{call->method, call->arguments});
+      });
+    }
   } else {
-    try {
-      auto result = channel->Call(*call);
-      if (!result) {
-        PrintLine("rumo: no method handler registered for method '" + call->method + "' on channel '" +
-                  channel->name() + "'");
-      } else if (result->ok()) {
-        reply = EncodeSuccessEnvelope(result->value());
-      } else {
-        const Error& error = result->error();
-        PrintLine("rumo: handler for method '" + call->method + "' on channel '" + channel->name() +
-                  "' returned an error: " + error.message());
-        reply = EncodeErrorEnvelope(error.code(), error.message());
-      }
-    } catch (const WrongKind& fault) {
-      RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", call->method.c_str(),
-                channel->name().c_str(), fault.what());
-      log::WriteStackTrace(__FILE__, __LINE__, fault.frames());
-      reply = EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
-    } catch (const std::exception& fault) {
-      RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", call->method.c_str(),
-                channel->name().c_str(), fault.what());
-      RUMO_LOG_STACK_TRACE();
-      reply = EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
-    } catch (...) {
-      RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: unknown fault", call->method.c_str(),
-                channel->name().c_str());
-      RUMO_LOG_STACK_TRACE();
-      reply = EncodeErrorEnvelope(std::string(Error::kDefaultCode), "unknown fault");
+    auto call = DecodeMethodCall(message);
+    if (!call) {
+      PrintUndecodable(channel->name(), call.error());
+    } else {
+      reply = Answer(call->method, channel->name(), [&]() -> std::optional<Result<Bytes>> {
+        auto result = channel->Call(*call);
+        if (!result) return std::nullopt;
+        if (!result->ok()) return result->error();
+        return EncodeSuccessEnvelope(result->value());
+      });
     }
   }
   main_.Post([respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });

@@ -27,6 +27,13 @@ class EchoPlugin : public Plugin {
       release_.get_future().wait();
       return Value("released");
     });
+    // Reads its argument in place and writes its reply as bytes.
+    channel_->HandleEncoded("length", [](const EncodedCall& call) -> Result<Bytes> {
+      if (call.arguments.is_null()) return Error("nothing to measure", "coded");
+      Bytes reply{0};
+      AppendValue(reply, Value(static_cast<int64_t>(call.arguments.AsString().size())));
+      return reply;
+    });
     channel_->Handle("event", [this](const Value& args) -> MethodResult {
       Status sent = channel_->InvokeWithoutReply("onEvent", args);
       if (!sent.ok()) return sent.error();
@@ -65,6 +72,24 @@ TEST_F(DispatcherTest, EveryMessageGetsOneReply) {
   EXPECT_TRUE(harness_.Call("echo", "nosuchmethod").is_empty());
   EXPECT_TRUE(harness_.Call("nosuchchannel", "echo").is_empty());
   EXPECT_TRUE(harness_.SendRaw("echo", Bytes{7, 9, 'x'}).get().is_empty());
+}
+
+TEST_F(DispatcherTest, EncodedHandlersAnswerAsTheOthersDo) {
+  Reply r = harness_.Call("echo", "length", Value(std::string(300, 'x')));
+  ASSERT_TRUE(r.is_success());
+  EXPECT_EQ(r.value, Value(int64_t{300}));
+  r = harness_.Call("echo", "length");
+  EXPECT_EQ(r.code, "coded");
+  EXPECT_EQ(r.message, "nothing to measure");
+  r = harness_.Call("echo", "length", Value(int32_t{3}));
+  EXPECT_EQ(r.code, "error");
+  EXPECT_EQ(r.message, "value is int32, not string");
+  // A message that does not decode whole gets the empty reply before the
+  // handler sees it: here a string argument cut short.
+  EXPECT_TRUE(harness_.SendRaw("echo", Bytes{7, 6, 'l', 'e', 'n', 'g', 't', 'h', 7, 5, 'a'}).get().is_empty());
+  // The plain form for the same name replaces the encoded one.
+  plugin_.channel_->Handle("length", [](const Value&) -> MethodResult { return Value("plain"); });
+  EXPECT_EQ(harness_.Call("echo", "length", Value("abc")).value, Value("plain"));
 }
 
 TEST_F(DispatcherTest, WrongKindBecomesAnErrorReplyAndServingGoesOn) {

@@ -9,7 +9,21 @@ MethodChannel::MethodChannel(std::string name, Sender sender)
 
 void MethodChannel::Handle(std::string method, MethodHandler handler) {
   std::unique_lock lock(mutex_);
+  if (auto it = encoded_handlers_.find(method); it != encoded_handlers_.end()) encoded_handlers_.erase(it);
   handlers_[std::move(method)] = std::move(handler);
+}
+
+void MethodChannel::HandleEncoded(std::string method, EncodedMethodHandler handler) {
+  std::unique_lock lock(mutex_);
+  handlers_.erase(method);
+  encoded_handlers_[std::move(method)] = std::move(handler);
+  has_encoded_.store(true, std::memory_order_release);
+}
+
+EncodedMethodHandler MethodChannel::FindEncoded(std::string_view method) const {
+  std::shared_lock lock(mutex_);
+  auto it = encoded_handlers_.find(method);
+  return it == encoded_handlers_.end() ? EncodedMethodHandler() : it->second;
 }
 
 void MethodChannel::HandleAll(CatchAllHandler handler) {

@@ -9,6 +9,7 @@
 // the dispatcher catches it, logs it with a stack trace and replies an error.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <shared_mutex>
@@ -18,12 +19,25 @@
 #include "shell/standard_codec.h"
 #include "shell/status.h"
 #include "shell/value.h"
+#include "shell/value_view.h"
 
 namespace rumo {
 
 using MethodResult = Result<Value>;
 using MethodHandler = std::function<MethodResult(const Value& arguments)>;
 using CatchAllHandler = std::function<MethodResult(const MethodCall& call)>;
+
+// A method call handed over still encoded, for handlers whose arguments or
+// replies are too large to go through Value trees (database rows). The
+// message has been checked whole; the views refer into it, and it lives
+// until the handler returns.
+struct EncodedCall {
+  std::string_view method;
+  ValueView arguments;
+};
+// Returns the whole success envelope (its leading 0 byte included, since
+// the codec aligns from the message's first byte), or an error.
+using EncodedMethodHandler = std::function<Result<Bytes>(const EncodedCall& call)>;
 
 class MethodChannel {
  public:
@@ -40,6 +54,9 @@ class MethodChannel {
   void Handle(std::string method, MethodHandler handler);
   // Registers a handler for every method name that has no handler of its own.
   void HandleAll(CatchAllHandler handler);
+  // Registers a handler that takes the call and gives its reply encoded,
+  // replacing an earlier one (of either form) for the same name.
+  void HandleEncoded(std::string method, EncodedMethodHandler handler);
 
   // Invokes `method` on the Flutter side and does not wait for a reply.
   // Safe from any thread. Fails with "failed to send methodcall: ..." when the
@@ -50,11 +67,23 @@ class MethodChannel {
   // Exceptions thrown by the handler propagate to the caller.
   std::optional<MethodResult> Call(const MethodCall& call) const;
 
+  // The handler registered with HandleEncoded for `method`, or an empty one.
+  EncodedMethodHandler FindEncoded(std::string_view method) const;
+  bool HasEncodedHandlers() const { return has_encoded_.load(std::memory_order_acquire); }
+
  private:
+  // Looks names up without making a string of them.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
   const std::string name_;
   const Sender sender_;
   mutable std::shared_mutex mutex_;
   std::unordered_map<std::string, MethodHandler> handlers_;
+  std::unordered_map<std::string, EncodedMethodHandler, NameHash, std::equal_to<>> encoded_handlers_;
+  std::atomic<bool> has_encoded_{false};
   CatchAllHandler catch_all_;
 };
 

@@ -2,67 +2,23 @@
 
 #include <cstring>
 
+#include "shell/codec_writer.h"
+
 namespace rumo {
 
 namespace {
 
-enum Type : uint8_t {
-  kNull = 0,
-  kTrue = 1,
-  kFalse = 2,
-  kInt32 = 3,
-  kInt64 = 4,
-  kLargeInt = 5,
-  kFloat64 = 6,
-  kString = 7,
-  kUint8List = 8,
-  kInt32List = 9,
-  kInt64List = 10,
-  kFloat64List = 11,
-  kList = 12,
-  kMap = 13,
-};
+using namespace codec;
 
 // Nesting deeper than this is refused instead of exhausting the stack.
 constexpr int kMaxDepth = 256;
 
 template <class T>
-void AppendRaw(Bytes& out, T v) {
-  uint8_t b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));  // host order is little-endian on every target
-  out.insert(out.end(), b, b + sizeof(T));
-}
-
-void AppendSize(Bytes& out, size_t n) {
-  if (n < 254) {
-    out.push_back(static_cast<uint8_t>(n));
-  } else if (n <= 0xFFFF) {
-    out.push_back(254);
-    AppendRaw<uint16_t>(out, static_cast<uint16_t>(n));
-  } else {
-    out.push_back(255);
-    AppendRaw<uint32_t>(out, static_cast<uint32_t>(n));
-  }
-}
-
-void AppendAlignment(Bytes& out, size_t alignment) {
-  size_t mod = out.size() % alignment;
-  if (mod) out.insert(out.end(), alignment - mod, 0);
-}
-
-template <class T>
-void AppendTyped(Bytes& out, uint8_t type, const std::vector<T>& items) {
-  out.push_back(type);
-  AppendSize(out, items.size());
-  AppendAlignment(out, sizeof(T));
-  const auto* p = reinterpret_cast<const uint8_t*>(items.data());
-  out.insert(out.end(), p, p + items.size() * sizeof(T));
-}
-
-void AppendString(Bytes& out, uint8_t type, const std::string& s) {
-  out.push_back(type);
-  AppendSize(out, s.size());
-  out.insert(out.end(), s.begin(), s.end());
+void AppendTyped(CodecWriter& out, uint8_t type, const std::vector<T>& items) {
+  out.bytes().push_back(type);
+  out.Size(items.size());
+  out.Align(sizeof(T));
+  out.Append(reinterpret_cast<const uint8_t*>(items.data()), items.size() * sizeof(T));
 }
 
 class Reader {
@@ -233,48 +189,41 @@ Error TrailingBytes() { return Error("message corrupted: unexpected bytes after 
 
 }  // namespace
 
-void AppendValue(Bytes& out, const Value& value) {
+void AppendValue(Bytes& bytes, const Value& value) {
+  CodecWriter out(bytes);
   std::visit(
-      [&out](const auto& v) {
+      [&out, &bytes](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::monostate>) {
-          out.push_back(kNull);
+          out.Null();
         } else if constexpr (std::is_same_v<T, bool>) {
-          out.push_back(v ? kTrue : kFalse);
+          out.Bool(v);
         } else if constexpr (std::is_same_v<T, int32_t>) {
-          out.push_back(kInt32);
-          AppendRaw(out, v);
+          out.Int32(v);
         } else if constexpr (std::is_same_v<T, int64_t>) {
-          out.push_back(kInt64);
-          AppendRaw(out, v);
+          out.Int64(v);
         } else if constexpr (std::is_same_v<T, BigInteger>) {
-          AppendString(out, kLargeInt, v.text);
+          out.Text(codec::kLargeInt, v.text);
         } else if constexpr (std::is_same_v<T, double>) {
-          out.push_back(kFloat64);
-          AppendAlignment(out, 8);
-          AppendRaw(out, v);
+          out.Double(v);
         } else if constexpr (std::is_same_v<T, std::string>) {
-          AppendString(out, kString, v);
+          out.String(v);
         } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-          out.push_back(kUint8List);
-          AppendSize(out, v.size());
-          out.insert(out.end(), v.begin(), v.end());
+          out.ByteList(v.data(), v.size());
         } else if constexpr (std::is_same_v<T, std::vector<int32_t>>) {
-          AppendTyped(out, kInt32List, v);
+          AppendTyped(out, codec::kInt32List, v);
         } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
-          AppendTyped(out, kInt64List, v);
+          AppendTyped(out, codec::kInt64List, v);
         } else if constexpr (std::is_same_v<T, std::vector<double>>) {
-          AppendTyped(out, kFloat64List, v);
+          AppendTyped(out, codec::kFloat64List, v);
         } else if constexpr (std::is_same_v<T, ValueList>) {
-          out.push_back(kList);
-          AppendSize(out, v.size());
-          for (const auto& item : v) AppendValue(out, item);
+          out.ListHeader(v.size());
+          for (const auto& item : v) AppendValue(bytes, item);
         } else if constexpr (std::is_same_v<T, ValueMap>) {
-          out.push_back(kMap);
-          AppendSize(out, v.size());
+          out.MapHeader(v.size());
           for (const auto& [key, item] : v) {
-            AppendValue(out, key);
-            AppendValue(out, item);
+            AppendValue(bytes, key);
+            AppendValue(bytes, item);
           }
         }
       },
@@ -297,7 +246,7 @@ Result<Value> DecodeValue(ByteView message) {
 
 Bytes EncodeMethodCall(const MethodCall& call) {
   Bytes out;
-  AppendString(out, kString, call.method);
+  CodecWriter(out).String(call.method);
   AppendValue(out, call.arguments);
   return out;
 }
@@ -323,8 +272,9 @@ Bytes EncodeSuccessEnvelope(const Value& result) {
 Bytes EncodeErrorEnvelope(const std::string& code, const std::string& message, const Value& details) {
   Bytes out;
   out.push_back(1);
-  AppendString(out, kString, code);
-  AppendString(out, kString, message);
+  CodecWriter writer(out);
+  writer.String(code);
+  writer.String(message);
   AppendValue(out, details);
   return out;
 }

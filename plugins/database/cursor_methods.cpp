@@ -22,37 +22,38 @@ namespace rumo::database {
 namespace {
 
 // A boolean key that may also be null (counted as absent).
-bool OptionalBool(const ValueMap& map, std::string_view key) {
-  const Value* value = map.Find(key);
+bool OptionalBool(const MapView& map, std::string_view key) {
+  auto value = map.Find(key);
   return value && !value->is_null() && value->AsBool();
 }
 
 }  // namespace
 
-MethodResult SqflitePlugin::OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size) {
+Result<Bytes> SqflitePlugin::OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size) {
   auto lease = call.Acquire();
   if (!lease.ok()) return SqlError(lease.error().message());
   Connection& conn = lease->connection();
   auto stmt = PrepareLastStatement(conn, request.sql, request.arguments);
   if (!stmt.ok()) return SqlError(stmt.error().message());
   auto cursor = std::make_unique<RowCursor>(conn.db(), std::move(stmt).value(), page_size);
-  bool more = false;
-  auto page = cursor->NextPage(more);
-  if (!page.ok()) return SqlError(page.error().message());
-  if (more) {
-    int32_t cursor_id = call.db().AddCursor(conn.serial());
-    conn.cursors().emplace(cursor_id, std::move(cursor));
-    page->Append("cursorId", cursor_id);
-    if (verbose()) RUMO_LOGF("[SQFLITE] cursor %d opened\n", cursor_id);
+  Bytes reply{0};
+  RowsEncoder rows = cursor->StartPage(reply);
+  if (Status page = cursor->NextPage(rows); !page.ok()) return SqlError(page.error().message());
+  std::optional<int32_t> cursor_id;
+  if (cursor->more()) {
+    cursor_id = call.db().AddCursor(conn.serial());
+    conn.cursors().emplace(*cursor_id, std::move(cursor));
+    if (verbose()) RUMO_LOGF("[SQFLITE] cursor %d opened\n", *cursor_id);
   }
-  return Value(std::move(page).value());
+  rows.Finish(cursor_id);
+  return reply;
 }
 
-MethodResult SqflitePlugin::QueryCursorNext(const Value& args) {
+Result<Bytes> SqflitePlugin::QueryCursorNext(const ValueView& args) {
   auto open = databases_.Lookup(args);
   if (!open.ok()) return SqlError(open.error().message());
-  const ValueMap& map = args.AsMap();
-  const Value* id_value = map.Find("cursorId");
+  const MapView map = args.AsMap();
+  auto id_value = map.Find("cursorId");
   if (!id_value || !id_value->is(ValueKind::kInt32)) return SqlError("invalid cursor id");
   int32_t cursor_id = id_value->AsInt32();
   bool cancel = OptionalBool(map, "cancel");
@@ -65,8 +66,8 @@ MethodResult SqflitePlugin::QueryCursorNext(const Value& args) {
   if (!pass.ok()) return SqlError(pass.error().message());
   CallScope call(db, std::move(ticket).value(), std::move(pass).value(), false, verbose());
 
-  auto not_found = [&]() -> MethodResult {
-    if (cancel) return Value();
+  auto not_found = [&]() -> Result<Bytes> {
+    if (cancel) return EncodeSuccessEnvelope(Value());
     return SqlError(log::Format("cursor %d not found", cursor_id));
   };
   std::optional<uint64_t> connection = db.FindCursor(cursor_id);
@@ -88,20 +89,21 @@ MethodResult SqflitePlugin::QueryCursorNext(const Value& args) {
   };
   if (cancel) {
     end_cursor("cancelled");
-    return Value();
+    return EncodeSuccessEnvelope(Value());
   }
-  bool more = false;
-  auto page = it->second->NextPage(more);
-  if (!page.ok()) {
+  Bytes reply{0};
+  RowsEncoder rows = it->second->StartPage(reply);
+  if (Status page = it->second->NextPage(rows); !page.ok()) {
     end_cursor("failed");
     return SqlError(page.error().message());
   }
-  if (more) {
-    page->Append("cursorId", cursor_id);
+  if (it->second->more()) {
+    rows.Finish(cursor_id);
   } else {
+    rows.Finish();
     end_cursor("done");
   }
-  return Value(std::move(page).value());
+  return reply;
 }
 
 }  // namespace rumo::database

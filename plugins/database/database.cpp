@@ -10,7 +10,7 @@ Database::CallTicket::~CallTicket() {
 
 Result<Database::CallTicket> Database::BeginCall() {
   std::lock_guard lock(calls_mutex_);
-  if (closing_) return Error("sql: database is closed");
+  if (closing_.load(std::memory_order_relaxed)) return Error("sql: database is closed");
   ++running_calls_;
   return CallTicket(this);
 }
@@ -42,7 +42,7 @@ void Database::RemoveCursor(int32_t cursor_id) {
 Status Database::Close() {
   {
     std::lock_guard lock(calls_mutex_);
-    closing_ = true;
+    closing_.store(true, std::memory_order_release);
   }
   transactions_.Close();
   {

@@ -2,6 +2,7 @@
 // open cursors, with what it was opened as.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -47,6 +48,9 @@ class Database {
   // Counts a call in; fails with "sql: database is closed" once Close() has
   // begun.
   Result<CallTicket> BeginCall();
+  // True once Close() has begun: a call that holds a connection for many
+  // statements (a batch) stops at the next one.
+  bool closing() const { return closing_.load(std::memory_order_acquire); }
 
   // A connection for a call the gate admitted: the transaction's own when
   // the call runs in one, else whichever the pool hands out.
@@ -74,7 +78,7 @@ class Database {
 
   std::mutex calls_mutex_;
   std::condition_variable calls_ended_;
-  bool closing_ = false;
+  std::atomic<bool> closing_{false};
   int running_calls_ = 0;
 
   mutable std::mutex cursors_mutex_;

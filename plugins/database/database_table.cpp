@@ -22,8 +22,20 @@ Result<OpenDatabase> DatabaseTable::Lookup(const Value& arguments) const {
   const Value* id = arguments.AsMap().Find("id");
   if (!id) return Error("invalid database");
   if (!id->is(ValueKind::kInt32)) return Error("Invaid db id");
+  return Find(id->AsInt32());
+}
+
+Result<OpenDatabase> DatabaseTable::Lookup(const ValueView& arguments) const {
+  if (!arguments.is(ValueKind::kMap)) return Error("db not found");
+  auto id = arguments.AsMap().Find("id");
+  if (!id) return Error("invalid database");
+  if (!id->is(ValueKind::kInt32)) return Error("Invaid db id");
+  return Find(id->AsInt32());
+}
+
+Result<OpenDatabase> DatabaseTable::Find(int32_t id) const {
   std::lock_guard lock(mutex_);
-  auto it = open_.find(id->AsInt32());
+  auto it = open_.find(id);
   if (it == open_.end()) return Error("invalid database");
   return OpenDatabase{it->first, it->second};
 }

@@ -13,6 +13,7 @@
 #include "plugins/database/database.h"
 #include "shell/status.h"
 #include "shell/value.h"
+#include "shell/value_view.h"
 
 namespace rumo::database {
 
@@ -34,6 +35,8 @@ class DatabaseTable {
   // has no "id" or the id is not open, "Invaid db id" when the id is not a
   // 32-bit integer. The caller decides which kind of error reply it becomes.
   Result<OpenDatabase> Lookup(const Value& arguments) const;
+  // The same for an argument read in place.
+  Result<OpenDatabase> Lookup(const ValueView& arguments) const;
 
   // Every open database, by id.
   std::vector<OpenDatabase> All() const;
@@ -42,6 +45,8 @@ class DatabaseTable {
   void Remove(int32_t id);
 
  private:
+  Result<OpenDatabase> Find(int32_t id) const;
+
   mutable std::mutex mutex_;
   std::map<int32_t, std::shared_ptr<Database>> open_;
   int32_t last_id_ = 0;

@@ -53,24 +53,27 @@ Status SqflitePlugin::InitPlugin(Messenger& messenger) {
     return [this, method](const Value& args) { return (this->*method)(args); };
   };
   auto statement = [this](StatementMethod method) {
-    return [this, method](const Value& args) { return RunStatement(method, args); };
+    return [this, method](const EncodedCall& call) { return RunStatement(method, call.arguments); };
   };
-  channel_->Handle("insert", statement(StatementMethod::kInsert));
-  channel_->Handle("batch", bind(&SqflitePlugin::Batch));
+  auto encoded = [this](Result<Bytes> (SqflitePlugin::*method)(const ValueView&)) {
+    return [this, method](const EncodedCall& call) { return (this->*method)(call.arguments); };
+  };
+  channel_->HandleEncoded("insert", statement(StatementMethod::kInsert));
+  channel_->HandleEncoded("batch", encoded(&SqflitePlugin::Batch));
   channel_->Handle("debugMode", bind(&SqflitePlugin::DebugMode));
   channel_->Handle("options", bind(&SqflitePlugin::Options));
   channel_->Handle("closeDatabase", bind(&SqflitePlugin::CloseDatabase));
   channel_->Handle("openDatabase", bind(&SqflitePlugin::OpenDatabase));
-  channel_->Handle("execute", statement(StatementMethod::kExecute));
-  channel_->Handle("update", statement(StatementMethod::kUpdate));
-  channel_->Handle("query", statement(StatementMethod::kQuery));
+  channel_->HandleEncoded("execute", statement(StatementMethod::kExecute));
+  channel_->HandleEncoded("update", statement(StatementMethod::kUpdate));
+  channel_->HandleEncoded("query", statement(StatementMethod::kQuery));
   channel_->Handle("getPlatformVersion", [](const Value&) -> MethodResult {
     return Value(log::Format("%s %s", kOsName, kArchName));
   });
   channel_->Handle("getDatabasesPath", [this](const Value&) -> MethodResult { return Value(databases_path_); });
   channel_->Handle("deleteDatabase", bind(&SqflitePlugin::DeleteDatabase));
   channel_->Handle("databaseExists", bind(&SqflitePlugin::DatabaseExists));
-  channel_->Handle("queryCursorNext", bind(&SqflitePlugin::QueryCursorNext));
+  channel_->HandleEncoded("queryCursorNext", encoded(&SqflitePlugin::QueryCursorNext));
   channel_->Handle("debug", bind(&SqflitePlugin::Debug));
   return Status::Ok();
 }

@@ -33,16 +33,17 @@ class SqflitePlugin : public Plugin {
   MethodResult DebugMode(const Value& args);
   MethodResult Debug(const Value& args);
 
-  // Statements (statement_methods.cpp).
+  // Statements (statement_methods.cpp): their arguments read in place, their
+  // replies encoded as they are made.
   enum class StatementMethod { kExecute, kInsert, kUpdate, kQuery };
-  MethodResult RunStatement(StatementMethod method, const Value& args);
-  MethodResult Batch(const Value& args);
+  Result<Bytes> RunStatement(StatementMethod method, const ValueView& args);
+  Result<Bytes> Batch(const ValueView& args);
   // An "execute" that may start a transaction by id.
-  MethodResult BeginTransaction(CallScope& call, const StatementRequest& request);
+  Result<Bytes> BeginTransaction(CallScope& call, const StatementRequest& request);
 
   // Cursors (cursor_methods.cpp).
-  MethodResult OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size);
-  MethodResult QueryCursorNext(const Value& args);
+  Result<Bytes> OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size);
+  Result<Bytes> QueryCursorNext(const ValueView& args);
 
   // Log levels that "options" sets.
   static constexpr int32_t kLogStatements = 1;

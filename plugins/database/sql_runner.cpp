@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugins/database/connection.h"
-#include "plugins/database/row_cells.h"
+#include "plugins/database/rows_encoder.h"
 #include "plugins/database/sqlite_failure.h"
 #include "plugins/database/statement_cache.h"
 #include "shell/logger.h"
@@ -21,11 +21,15 @@ Error UnsupportedKind(size_t position, ValueKind kind) {
   return Error(log::Format("argument %zu: kind %s is not supported", position, std::string(KindName(kind)).c_str()));
 }
 
+Error NotEnoughArguments(int want, size_t got) {
+  return Error(log::Format("not enough args to execute query: want %d got %d", want, static_cast<int>(got)));
+}
+
 // How bound text and bytes are handed over: by pointer while the call's
-// argument outlives the statement's use, else copied.
+// message outlives the statement's use, else copied.
 enum class BindCopy { kNo, kYes };
 
-Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value, BindCopy copy) {
+Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const ValueView& value, BindCopy copy) {
   sqlite3_destructor_type keep = copy == BindCopy::kYes ? SQLITE_TRANSIENT : SQLITE_STATIC;
   int rc = SQLITE_OK;
   switch (value.kind()) {
@@ -35,14 +39,15 @@ Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const Value& value,
     case ValueKind::kInt64: rc = sqlite3_bind_int64(stmt, index, value.AsInteger()); break;
     case ValueKind::kDouble: rc = sqlite3_bind_double(stmt, index, value.AsDouble()); break;
     case ValueKind::kString: {
-      const std::string& text = value.AsString();
-      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), keep, SQLITE_UTF8);
+      std::string_view text = value.AsString();
+      // Empty text must stay text, not NULL: SQLite needs a pointer for it.
+      rc = sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), keep, SQLITE_UTF8);
       break;
     }
     case ValueKind::kBytes: {
-      const auto& bytes = value.AsBytes();
-      // An empty vector may have no storage, and a null pointer would bind
-      // NULL; an empty byte list must stay an empty BLOB.
+      ByteView bytes = value.AsBytes();
+      // A null pointer would bind NULL; an empty byte list must stay an
+      // empty BLOB.
       rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
                          : sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), keep);
       break;
@@ -82,14 +87,29 @@ bool HoldsNoStatement(std::string_view text) {
   return true;
 }
 
+// Binds the front values of `arguments` to every parameter of `stmt`, and
+// moves past them.
+Status BindFront(sqlite3* db, sqlite3_stmt* stmt, ListView::Iterator& next, size_t& remaining, BindCopy copy) {
+  int want = sqlite3_bind_parameter_count(stmt);
+  if (static_cast<size_t>(want) > remaining) return NotEnoughArguments(want, remaining);
+  for (int i = 0; i < want; ++i, ++next) {
+    Status bound = BindValue(db, stmt, i + 1, *next, copy);
+    if (!bound.ok()) return bound;
+  }
+  remaining -= static_cast<size_t>(want);
+  return Status::Ok();
+}
+
 // The statements of one SQL text, prepared one at a time, each bound to the
 // next values of the argument list. A text that holds a single statement is
-// taken from, and given back to, the connection's statement cache.
+// taken from the connection's statement cache, and given back to it (or to
+// `keep`, when given) once run.
 class StatementSequence {
  public:
-  StatementSequence(Connection& conn, std::string_view sql, std::span<const Value> arguments,
-                    BindCopy copy = BindCopy::kNo)
-      : conn_(conn), db_(conn.db()), sql_(sql), rest_(sql), arguments_(arguments), copy_(copy) {}
+  StatementSequence(Connection& conn, std::string_view sql, const ListView& arguments,
+                    BindCopy copy = BindCopy::kNo, StatementPtr* keep = nullptr)
+      : conn_(conn), db_(conn.db()), sql_(sql), rest_(sql), next_(arguments.begin()),
+        remaining_(arguments.size()), copy_(copy), keep_(keep) {}
 
   // The next statement, prepared and bound; null once the text is used up.
   Result<sqlite3_stmt*> Next() {
@@ -120,7 +140,7 @@ class StatementSequence {
     return static_cast<sqlite3_stmt*>(nullptr);
   }
 
-  // Keeps the current statement for the next call with the same text.
+  // Keeps the current statement for the next run of the same text.
   ~StatementSequence() { Release(); }
 
   // After a failure the statement is not kept.
@@ -137,22 +157,20 @@ class StatementSequence {
 
  private:
   Result<sqlite3_stmt*> Bind() {
-    sqlite3_stmt* stmt = current_.get();
-    int want = sqlite3_bind_parameter_count(stmt);
-    if (static_cast<size_t>(want) > arguments_.size()) {
-      return Error(log::Format("not enough args to execute query: want %d got %d", want,
-                               static_cast<int>(arguments_.size())));
-    }
-    for (int i = 0; i < want; ++i) {
-      Status bound = BindValue(db_, stmt, i + 1, arguments_[static_cast<size_t>(i)], copy_);
-      if (!bound.ok()) return bound.error();
-    }
-    arguments_ = arguments_.subspan(static_cast<size_t>(want));
-    return stmt;
+    Status bound = BindFront(db_, current_.get(), next_, remaining_, copy_);
+    if (!bound.ok()) return bound.error();
+    return current_.get();
   }
 
   void Release() {
-    if (current_ && cacheable_) conn_.statements().Put(sql_, std::move(current_));
+    if (current_ && cacheable_) {
+      if (keep_) {
+        sqlite3_reset(current_.get());
+        *keep_ = std::move(current_);
+      } else {
+        conn_.statements().Put(sql_, std::move(current_));
+      }
+    }
     current_.reset();
   }
 
@@ -160,31 +178,44 @@ class StatementSequence {
   sqlite3* const db_;
   const std::string_view sql_;
   std::string_view rest_;
-  std::span<const Value> arguments_;
+  ListView::Iterator next_;
+  size_t remaining_;
   const BindCopy copy_;
+  StatementPtr* const keep_;
   StatementPtr current_;
   bool cacheable_ = false;
 };
 
-// Steps `stmt` to its end and collects what it returns.
-Result<Value> ReadRows(sqlite3* db, sqlite3_stmt* stmt) {
-  ValueList columns = ColumnNames(stmt);
+// Steps `stmt` to its end, its rows unread.
+Status StepThrough(sqlite3* db, sqlite3_stmt* stmt) {
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return Status::Ok();
+    if (rc != SQLITE_ROW) return SqliteFailure(db);
+  }
+}
+
+// Steps `stmt` to its end, appending its rows reply to `out`.
+Status EncodeRows(sqlite3* db, sqlite3_stmt* stmt, Bytes& out) {
   std::vector<bool> boolean_columns = BooleanColumns(stmt);
-  ValueList rows;
+  RowsEncoder rows(out, stmt, boolean_columns);
   for (;;) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) return SqliteFailure(db);
-    rows.emplace_back(ReadRow(stmt, boolean_columns));
+    rows.AddRow();
   }
-  return Value(RowsReply(std::move(columns), std::move(rows)));
+  rows.Finish();
+  return Status::Ok();
 }
 
 }  // namespace
 
-Status CheckArguments(std::span<const Value> arguments) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    switch (arguments[i].kind()) {
+Status CheckArguments(const ListView& arguments) {
+  size_t position = 0;
+  for (ValueView argument : arguments) {
+    ++position;
+    switch (argument.kind()) {
       case ValueKind::kNull:
       case ValueKind::kBool:
       case ValueKind::kInt32:
@@ -193,17 +224,49 @@ Status CheckArguments(std::span<const Value> arguments) {
       case ValueKind::kString:
       case ValueKind::kBytes: break;
       default:
-        return UnsupportedKind(i + 1, arguments[i].kind());
+        return UnsupportedKind(position, argument.kind());
     }
   }
   return Status::Ok();
 }
 
-Result<ExecResult> RunSql(Connection& conn, std::string_view sql, std::span<const Value> arguments) {
+SqlText::~SqlText() {
+  if (single_) conn_.statements().Put(sql_, std::move(single_));
+}
+
+Status SqlText::BindSingle(const ListView& arguments) {
+  ListView::Iterator next = arguments.begin();
+  size_t remaining = arguments.size();
+  return BindFront(conn_.db(), single_.get(), next, remaining, BindCopy::kNo);
+}
+
+Result<ExecResult> SqlText::ExecSingle(const ListView& arguments) {
+  sqlite3* db = conn_.db();
+  if (Status bound = BindSingle(arguments); !bound.ok()) {
+    single_.reset();
+    return bound.error();
+  }
+  const int64_t changes_before = sqlite3_total_changes64(db);
+  int rc = sqlite3_step(single_.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    Error failure = SqliteFailure(db);
+    single_.reset();
+    return failure;
+  }
+  const int64_t changed = sqlite3_total_changes64(db) - changes_before;
+  // Done with it until the next run: a statement left on a row would hold
+  // its read lock.
+  sqlite3_reset(single_.get());
+  return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db), changed};
+}
+
+Result<ExecResult> SqlText::Exec(const ListView& arguments) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
-  sqlite3* db = conn.db();
-  StatementSequence statements(conn, sql, arguments);
+  if (single_) return ExecSingle(arguments);
+
+  sqlite3* db = conn_.db();
+  StatementSequence statements(conn_, sql_, arguments, BindCopy::kNo, &single_);
   int64_t last_statement_changes = 0;
   for (;;) {
     auto stmt = statements.Next();
@@ -224,36 +287,53 @@ Result<ExecResult> RunSql(Connection& conn, std::string_view sql, std::span<cons
   return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db), last_statement_changes};
 }
 
-Result<Value> RunQuery(Connection& conn, std::string_view sql, std::span<const Value> arguments) {
-  Status checked = CheckArguments(arguments);
-  if (!checked.ok()) return checked.error();
-  StatementSequence statements(conn, sql, arguments);
-  Value last = Value(RowsReply({}, {}));
-  for (;;) {
-    auto stmt = statements.Next();
-    if (!stmt.ok()) {
-      statements.Discard();
-      return stmt.error();
-    }
-    if (!*stmt) break;
-    auto rows = ReadRows(conn.db(), *stmt);
-    if (!rows.ok()) {
-      statements.Discard();
-      return rows.error();
-    }
-    last = std::move(rows).value();
+Status SqlText::QuerySingle(const ListView& arguments, Bytes& out) {
+  const size_t start = out.size();
+  Status done = BindSingle(arguments);
+  if (done.ok()) done = EncodeRows(conn_.db(), single_.get(), out);
+  if (!done.ok()) {
+    out.resize(start);
+    single_.reset();
+    return done;
   }
-  return last;
+  sqlite3_reset(single_.get());
+  return Status::Ok();
 }
 
-}  // namespace rumo::database
+Status SqlText::Query(const ListView& arguments, Bytes& out) {
+  Status checked = CheckArguments(arguments);
+  if (!checked.ok()) return checked;
+  if (single_) return QuerySingle(arguments, out);
 
-namespace rumo::database {
+  const size_t start = out.size();
+  StatementSequence statements(conn_, sql_, arguments, BindCopy::kNo, &single_);
+  bool wrote = false;
+  for (;;) {
+    auto stmt = statements.Next();
+    Status done = stmt.ok() ? Status::Ok() : Status(stmt.error());
+    if (done.ok() && !*stmt) break;
+    // Only the last statement's rows are replied; those before it run to
+    // their end.
+    if (done.ok()) done = statements.AtEnd() ? EncodeRows(conn_.db(), *stmt, out) : StepThrough(conn_.db(), *stmt);
+    if (!done.ok()) {
+      statements.Discard();
+      out.resize(start);
+      return done;
+    }
+    wrote = wrote || statements.AtEnd();
+  }
+  if (!wrote) {
+    // A text without statements: no columns, no rows.
+    static const std::vector<bool> kNoColumns;
+    RowsEncoder(out, nullptr, kNoColumns).Finish();
+  }
+  return Status::Ok();
+}
 
-Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql, std::span<const Value> arguments) {
+Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql, const ListView& arguments) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
-  // The last statement lives on in a cursor, after the call's argument.
+  // The last statement lives on in a cursor, after the call's message.
   StatementSequence statements(conn, sql, arguments, BindCopy::kYes);
   for (;;) {
     auto stmt = statements.Next();
@@ -264,10 +344,9 @@ Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql
     if (!*stmt) return StatementPtr();
     if (statements.AtEnd()) return statements.Detach();
     // An earlier statement runs to its end; its rows are not wanted.
-    auto rows = ReadRows(conn.db(), *stmt);
-    if (!rows.ok()) {
+    if (Status stepped = StepThrough(conn.db(), *stmt); !stepped.ok()) {
       statements.Discard();
-      return rows.error();
+      return stepped.error();
     }
   }
 }

@@ -1,14 +1,17 @@
 // Runs SQL text on one connection: every statement of the text in turn, each
 // taking its parameters' values from the front of the remaining arguments.
+//
+// Failures of SQLite itself are SqliteFailure()s; the host's own checks of
+// the arguments are plain errors.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "plugins/database/statement_cache.h"
+#include "shell/standard_codec.h"
 #include "shell/status.h"
-#include "shell/value.h"
+#include "shell/value_view.h"
 
 namespace rumo::database {
 
@@ -23,25 +26,59 @@ struct ExecResult {
   int64_t last_statement_changes = 0;
 };
 
-// Failures of SQLite itself are SqliteFailure()s; the host's own checks of
-// the arguments are plain errors.
-
 // Fails before anything runs when an argument is of a kind SQLite cannot
 // take (list, map, typed list, big integer); the text names its position.
-Status CheckArguments(std::span<const Value> arguments);
+Status CheckArguments(const ListView& arguments);
 
-// Prepares each statement and steps it once (enough to complete a statement
-// that returns no rows) before preparing the next. The first failure ends
-// the run; statements before it keep their effects.
-Result<ExecResult> RunSql(Connection& conn, std::string_view sql, std::span<const Value> arguments);
+// One SQL text on one connection, run once or again and again (a batch's
+// operations with the same text). A text of a single statement is prepared
+// once (or taken from the connection's statement cache), then reset and
+// bound anew for each run, and goes back to the cache at the end; other
+// texts run statement by statement each time. A statement that failed is
+// not kept. The arguments are bound in place, so the call's message must
+// outlive the object.
+class SqlText {
+ public:
+  SqlText(Connection& conn, std::string_view sql) : conn_(conn), sql_(sql) {}
+  ~SqlText();
+  SqlText(const SqlText&) = delete;
+  SqlText& operator=(const SqlText&) = delete;
 
-// Runs every statement to its end and replies the rows of the last one:
-// {"columns": [names], "rows": [[cells]...]}.
-Result<Value> RunQuery(Connection& conn, std::string_view sql, std::span<const Value> arguments);
+  Connection& connection() const { return conn_; }
+  std::string_view sql() const { return sql_; }
+
+  // Prepares each statement and steps it once (enough to complete a
+  // statement that returns no rows) before preparing the next. The first
+  // failure ends the run; statements before it keep their effects.
+  Result<ExecResult> Exec(const ListView& arguments);
+
+  // Runs every statement to its end and appends the rows reply of the last
+  // one to `out` (which holds the message from its first byte):
+  // {"columns": [names], "rows": [[cells]...]}. On failure `out` is as it
+  // was.
+  Status Query(const ListView& arguments, Bytes& out);
+
+ private:
+  Result<ExecResult> ExecSingle(const ListView& arguments);
+  Status QuerySingle(const ListView& arguments, Bytes& out);
+  Status BindSingle(const ListView& arguments);
+
+  Connection& conn_;
+  const std::string_view sql_;
+  StatementPtr single_;  // the text's one statement, once it is known to be one
+};
+
+inline Result<ExecResult> RunSql(Connection& conn, std::string_view sql, const ListView& arguments) {
+  return SqlText(conn, sql).Exec(arguments);
+}
+
+inline Status RunQuery(Connection& conn, std::string_view sql, const ListView& arguments, Bytes& out) {
+  return SqlText(conn, sql).Query(arguments, out);
+}
 
 // Runs every statement but the last to its end and hands back the last one
-// prepared and bound, before its first step: a cursor reads it page by page.
-// Null when the text holds no statement at all.
-Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql, std::span<const Value> arguments);
+// prepared and bound (with copies of the values), before its first step: a
+// cursor reads it page by page. Null when the text holds no statement.
+Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql, const ListView& arguments);
 
 }  // namespace rumo::database

@@ -4,15 +4,16 @@
 // batch insert, every BEGIN and COMMIT); preparing it anew each time costs
 // more than running it. Only texts that hold exactly one statement are kept,
 // each reset and with its bindings cleared, so a kept statement holds no
-// lock and no pointer into a finished call's arguments.
+// lock and no pointer into a finished call's arguments. The cache is small
+// and looked through in place: taking and giving back allocate nothing.
 #pragma once
 
 #include <cstddef>
-#include <list>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -29,16 +30,21 @@ class StatementCache {
 
   // The kept statement for `sql`, taken out of the cache; null when none.
   StatementPtr Take(std::string_view sql);
-  // Resets `stmt` and keeps it for `sql`, dropping the least recently used
-  // statement beyond the capacity.
+  // Resets `stmt` and keeps it for `sql` (one per text: a spare is
+  // finalized), dropping the statement given back longest ago beyond the
+  // capacity.
   void Put(std::string_view sql, StatementPtr stmt);
   // Finalizes every kept statement (before the connection closes).
   void Clear();
 
  private:
-  // Most recently used at the front.
-  std::list<std::pair<std::string, StatementPtr>> entries_;
-  std::unordered_map<std::string_view, decltype(entries_)::iterator> index_;
+  struct Entry {
+    std::string sql;
+    StatementPtr stmt;  // null while taken
+    uint64_t given_back = 0;
+  };
+  std::vector<Entry> entries_;
+  uint64_t clock_ = 0;
 };
 
 }  // namespace rumo::database

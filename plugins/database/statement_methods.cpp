@@ -1,9 +1,12 @@
-// "execute", "insert", "update", "query" and "batch".
+// "execute", "insert", "update", "query" and "batch". Their arguments are
+// read in place from the call's message and their replies written straight
+// into the reply's bytes: a batch of ten thousand rows or a query of as
+// many gets no Value per cell.
 #include <sqlite3.h>
 
-#include <functional>
-#include <span>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "plugins/database/call_scope.h"
 #include "plugins/database/error_replies.h"
@@ -11,6 +14,7 @@
 #include "plugins/database/sqlite_failure.h"
 #include "plugins/database/sqflite_plugin.h"
 #include "plugins/database/statement_request.h"
+#include "shell/codec_writer.h"
 #include "shell/logger.h"
 
 namespace rumo::database {
@@ -19,7 +23,7 @@ namespace {
 
 enum class BatchMethod { kInsert, kUpdate, kExecute, kQuery, kUnknown };
 
-BatchMethod ParseBatchMethod(const std::string& name) {
+BatchMethod ParseBatchMethod(std::string_view name) {
   if (name == "insert") return BatchMethod::kInsert;
   if (name == "update") return BatchMethod::kUpdate;
   if (name == "execute") return BatchMethod::kExecute;
@@ -27,36 +31,25 @@ BatchMethod ParseBatchMethod(const std::string& name) {
   return BatchMethod::kUnknown;
 }
 
-std::string ArgumentsText(std::span<const Value> arguments) {
-  return DebugString(Value(ValueList(arguments.begin(), arguments.end())));
-}
+// A success envelope to write the reply into.
+Bytes StartReply() { return Bytes{0}; }
 
-using ExecObserver = std::function<void(const Result<ExecResult>&)>;
-
-// Runs one request on `conn`, as `method` wants its result.
-MethodResult RunOn(Connection& conn, BatchMethod method, const StatementRequest& request,
-                   const ExecObserver& on_exec = nullptr) {
-  if (method == BatchMethod::kQuery) return RunQuery(conn, request.sql, request.arguments);
-  auto result = RunSql(conn, request.sql, request.arguments);
-  if (on_exec) on_exec(result);
-  if (!result.ok()) return result.error();
+// What an "insert", "update" or "execute" replies for a run.
+void WriteResult(CodecWriter& out, BatchMethod method, const ExecResult& result) {
   switch (method) {
     // An insert that inserted nothing (OR IGNORE meeting a conflict, a
     // SELECT of no rows) has no row id of its own: the connection's is an
     // older row's, perhaps of another table.
     case BatchMethod::kInsert:
-      return result->last_statement_changes == 0 ? Value() : Value(result->last_insert_id);
-    case BatchMethod::kUpdate: return Value(result->rows_affected);
-    default: return Value();
+      if (result.last_statement_changes == 0) {
+        out.Null();
+      } else {
+        out.Int64(result.last_insert_id);
+      }
+      return;
+    case BatchMethod::kUpdate: out.Int64(result.rows_affected); return;
+    default: out.Null();
   }
-}
-
-// Runs one request on a connection for the call.
-MethodResult Run(CallScope& call, BatchMethod method, const StatementRequest& request,
-                 const ExecObserver& on_exec = nullptr) {
-  auto lease = call.Acquire();
-  if (!lease.ok()) return lease.error();
-  return RunOn(lease->connection(), method, request, on_exec);
 }
 
 void LogExecResult(const Result<ExecResult>& result) {
@@ -70,7 +63,7 @@ void LogExecResult(const Result<ExecResult>& result) {
 
 }  // namespace
 
-MethodResult SqflitePlugin::RunStatement(StatementMethod method, const Value& args) {
+Result<Bytes> SqflitePlugin::RunStatement(StatementMethod method, const ValueView& args) {
   // "insert" and "update" report what the host finds wrong with the
   // arguments as plain errors, and SQLite's own failures as every other
   // method does.
@@ -85,11 +78,11 @@ MethodResult SqflitePlugin::RunStatement(StatementMethod method, const Value& ar
     if (method == StatementMethod::kUpdate) return PlainError(open.error().message());
     return SqlError(open.error().message());
   }
-  const ValueMap& map = args.AsMap();
+  const MapView map = args.AsMap();
   auto request = ReadStatementRequest(map);
   if (debug()) {
     StatementRequest shown = request.ok() ? *request : StatementRequest{};
-    RUMO_LOG("sql= " + std::string(shown.sql) + " args= " + ArgumentsText(shown.arguments));
+    RUMO_LOG("sql= " + std::string(shown.sql) + " args= " + DebugString(shown.arguments.ToValue()));
   }
   if (!request.ok()) return SqlError(request.error().message());
   TransactionRequest transaction = ReadTransactionRequest(map, method == StatementMethod::kExecute);
@@ -106,21 +99,27 @@ MethodResult SqflitePlugin::RunStatement(StatementMethod method, const Value& ar
   if (page_size) return OpenCursor(call, *request, page_size);
   if (transaction.kind == TransactionRequest::Kind::kBegin) return BeginTransaction(call, *request);
 
-  BatchMethod run_as = BatchMethod::kExecute;
-  switch (method) {
-    case StatementMethod::kExecute: run_as = BatchMethod::kExecute; break;
-    case StatementMethod::kInsert: run_as = BatchMethod::kInsert; break;
-    case StatementMethod::kUpdate: run_as = BatchMethod::kUpdate; break;
-    case StatementMethod::kQuery: run_as = BatchMethod::kQuery; break;
+  auto lease = call.Acquire();
+  if (!lease.ok()) return failure(lease.error());
+  SqlText text(lease->connection(), request->sql);
+  Bytes reply = StartReply();
+  if (method == StatementMethod::kQuery) {
+    if (Status done = text.Query(request->arguments, reply); !done.ok()) return failure(done.error());
+    return reply;
   }
-  ExecObserver on_exec;
-  if (method == StatementMethod::kExecute && debug()) on_exec = LogExecResult;
-  MethodResult result = Run(call, run_as, *request, on_exec);
-  if (result.ok()) return result;
-  return failure(result.error());
+  auto result = text.Exec(request->arguments);
+  if (method == StatementMethod::kExecute && debug()) LogExecResult(result);
+  if (!result.ok()) return failure(result.error());
+  CodecWriter out(reply);
+  switch (method) {
+    case StatementMethod::kInsert: WriteResult(out, BatchMethod::kInsert, *result); break;
+    case StatementMethod::kUpdate: WriteResult(out, BatchMethod::kUpdate, *result); break;
+    default: out.Null();
+  }
+  return reply;
 }
 
-MethodResult SqflitePlugin::BeginTransaction(CallScope& call, const StatementRequest& request) {
+Result<Bytes> SqflitePlugin::BeginTransaction(CallScope& call, const StatementRequest& request) {
   auto lease = call.Acquire();
   if (!lease.ok()) return SqlError(lease.error().message());
   Connection& conn = lease->connection();
@@ -138,17 +137,17 @@ MethodResult SqflitePlugin::BeginTransaction(CallScope& call, const StatementReq
     }
     int32_t id = call.db().transactions().Began(call.pass(), conn.serial());
     if (verbose()) RUMO_LOGF("[SQFLITE] transaction %d began\n", id);
-    return Value(ValueMap{{"transactionId", id}});
+    return EncodeSuccessEnvelope(Value(ValueMap{{"transactionId", id}}));
   }
   if (!result.ok()) return SqlError(result.error().message());
-  return Value();
+  return EncodeSuccessEnvelope(Value());
 }
 
-MethodResult SqflitePlugin::Batch(const Value& args) {
+Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
   auto open = databases_.Lookup(args);
   if (!open.ok()) return SqlError(open.error().message());
-  const ValueMap& map = args.AsMap();
-  const Value* operations = map.Find("operations");
+  const MapView map = args.AsMap();
+  auto operations = map.Find("operations");
   if (!operations) return SqlError("invalid operation");
   if (!operations->is(ValueKind::kList)) return SqlError("invalid operation data format");
   bool no_result = BoolArg(map, "noResult");
@@ -163,13 +162,21 @@ MethodResult SqflitePlugin::Batch(const Value& args) {
   if (verbose() && pass->waited()) RUMO_LOGF("[SQFLITE] database %d: waited for a transaction\n", open->id);
   CallScope call(db, std::move(ticket).value(), std::move(pass).value(), false, verbose());
 
+  const ListView list = operations->AsList();
+  Bytes reply = StartReply();
+  CodecWriter out(reply);
+  if (!no_result) out.ListHeader(list.size());
+  Bytes discarded;  // the rows of queries whose results are not wanted
+
   // Each operation runs as its own statement: the batch is no transaction,
-  // and operations before a stop keep their effects.
-  ValueList entries;
-  if (!no_result) entries.reserve(operations->AsList().size());
-  for (const Value& operation : operations->AsList()) {
-    const ValueMap& op = operation.AsMap();
-    const Value* method_name = op.Find("method");
+  // and operations before a stop keep their effects. Operations in a row
+  // with the same text share one connection and one prepared statement,
+  // reset and bound anew for each.
+  std::optional<ConnectionLease> lease;
+  std::optional<SqlText> text;
+  for (ValueView operation : list) {
+    const MapView op = operation.AsMap();
+    auto method_name = op.Find("method");
     if (!method_name) return SqlError("empty method");
     if (!method_name->is(ValueKind::kString)) return SqlError("invalid method");
     auto request = ReadStatementRequest(op);
@@ -177,18 +184,51 @@ MethodResult SqflitePlugin::Batch(const Value& args) {
     BatchMethod method = ParseBatchMethod(method_name->AsString());
     if (method == BatchMethod::kUnknown) return SqlError("Invalid batch param");
 
-    MethodResult result = Run(call, method, *request);
-    if (!result.ok()) {
-      if (!continue_on_error) return SqlError(result.error().message());
-      Value error_map = ErrorMap(result.error().message());
-      WriteErrorMapLine(error_map);
-      if (!no_result) entries.push_back(std::move(error_map));
-      continue;
+    Status done;
+    if (db.closing()) {
+      done = Error("sql: database is closed");
+    } else if (!text || text->sql() != request->sql) {
+      text.reset();
+      lease.reset();
+      auto acquired = call.Acquire();
+      if (acquired.ok()) {
+        lease.emplace(std::move(acquired).value());
+        text.emplace(lease->connection(), request->sql);
+      } else {
+        done = acquired.error();
+      }
     }
-    if (!no_result) entries.emplace_back(ValueMap{{"result", std::move(result).value()}});
+    const size_t entry_at = reply.size();
+    if (done.ok()) {
+      if (method == BatchMethod::kQuery) {
+        if (!no_result) {
+          out.MapHeader(1);
+          out.String("result");
+        }
+        done = text->Query(request->arguments, no_result ? discarded : reply);
+        discarded.clear();
+      } else {
+        auto result = text->Exec(request->arguments);
+        if (result.ok() && !no_result) {
+          out.MapHeader(1);
+          out.String("result");
+          WriteResult(out, method, *result);
+        }
+        if (!result.ok()) done = result.error();
+      }
+    }
+    if (!done.ok()) {
+      reply.resize(entry_at);
+      if (!continue_on_error) return SqlError(done.error().message());
+      Value error_map = ErrorMap(done.error().message());
+      WriteErrorMapLine(error_map);
+      if (!no_result) out.Value(error_map);
+    }
   }
-  if (no_result) return Value();
-  return Value(std::move(entries));
+  text.reset();
+  lease.reset();
+  if (no_result) return EncodeSuccessEnvelope(Value());
+  return reply;
 }
 
 }  // namespace rumo::database

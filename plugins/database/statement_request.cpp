@@ -2,24 +2,22 @@
 
 namespace rumo::database {
 
-Result<StatementRequest> ReadStatementRequest(const ValueMap& args) {
-  const Value* sql = args.Find("sql");
+Result<StatementRequest> ReadStatementRequest(const MapView& args) {
+  auto sql = args.Find("sql");
   if (!sql) return Error("SQL is not set");
   StatementRequest request;
   request.sql = sql->AsString();
   if (request.sql.empty()) return Error("SQL is empty");
-  if (const Value* list = args.Find("arguments"); list && list->is(ValueKind::kList)) {
-    request.arguments = list->AsList();
-  }
+  if (auto list = args.Find("arguments"); list && list->is(ValueKind::kList)) request.arguments = list->AsList();
   return request;
 }
 
-TransactionRequest ReadTransactionRequest(const ValueMap& args, bool execute) {
+TransactionRequest ReadTransactionRequest(const MapView& args, bool execute) {
   using Kind = TransactionRequest::Kind;
   TransactionRequest request;
-  const Value* id = args.Find("transactionId");
+  auto id = args.Find("transactionId");
   if (!id) return request;
-  const Value* in_transaction = execute ? args.Find("inTransaction") : nullptr;
+  auto in_transaction = execute ? args.Find("inTransaction") : std::nullopt;
   bool begins = false;
   if (in_transaction && !in_transaction->is_null()) {
     begins = in_transaction->AsBool();
@@ -34,8 +32,8 @@ TransactionRequest ReadTransactionRequest(const ValueMap& args, bool execute) {
   return request;
 }
 
-size_t ReadCursorPageSize(const ValueMap& args) {
-  const Value* size = args.Find("cursorPageSize");
+size_t ReadCursorPageSize(const MapView& args) {
+  auto size = args.Find("cursorPageSize");
   if (!size || size->is_null()) return 0;
   int64_t n = size->AsInteger();
   return n > 0 ? static_cast<size_t>(n) : 0;

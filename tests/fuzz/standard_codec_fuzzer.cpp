@@ -1,8 +1,10 @@
 // Values, method calls and envelopes: whatever decodes must encode and
-// decode again to the same value.
+// decode again to the same value. Values read in place must agree with the
+// tree decoder: the same values, the same refusals with the same texts.
 #include <cstdlib>
 
 #include "shell/standard_codec.h"
+#include "shell/value_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rumo::ByteView bytes(data, size);
@@ -17,5 +19,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again.ok() || again->method != call->method) std::abort();
   }
   (void)rumo::DecodeEnvelope(bytes);
+
+  auto tree = rumo::DecodeValue(bytes);
+  size_t position = 0;
+  rumo::Status checked = rumo::CheckValue(bytes, position);
+  if (checked.ok() && position == bytes.size()) {
+    if (!tree.ok()) std::abort();
+    rumo::ValueView view(bytes, 0);
+    if (view.end() != bytes.size() || rumo::EncodeValue(view.ToValue()) != rumo::EncodeValue(*tree)) std::abort();
+  } else if (tree.ok() || (!checked.ok() && checked.error().message() != tree.error().message())) {
+    std::abort();
+  }
+  auto call = rumo::DecodeMethodCall(bytes);
+  auto call_view = rumo::ReadMethodCallView(bytes);
+  if (call.ok() != call_view.ok()) std::abort();
+  if (call.ok()) {
+    if (call_view->method != call->method ||
+        rumo::EncodeValue(call_view->arguments.ToValue()) != rumo::EncodeValue(call->arguments)) {
+      std::abort();
+    }
+  } else if (call.error().message() != call_view.error().message()) {
+    std::abort();
+  }
   return 0;
 }

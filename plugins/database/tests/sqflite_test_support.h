@@ -15,6 +15,7 @@
 
 #include "plugins/database/sqflite_plugin.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/value_view.h"
 
 namespace rumo {
 // Readable values in test failures.
@@ -50,6 +51,24 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Argument values encoded as the channel hands them over, and read in place.
+class EncodedArguments {
+ public:
+  EncodedArguments(ValueList values = {}) : bytes_(EncodeValue(Value(std::move(values)))) {}
+  operator ListView() const { return ValueView(bytes_, 0).AsList(); }
+
+ private:
+  Bytes bytes_;
+};
+
+// A rows reply written by the SQL runner (after a leading envelope byte, as
+// in a reply), decoded.
+inline Result<Value> DecodedRows(const Bytes& reply) {
+  auto envelope = DecodeEnvelope(reply);
+  if (!envelope) return envelope.error();
+  return envelope->result;
+}
 
 inline ValueMap Statement(int32_t id, std::string sql, ValueList arguments = {}) {
   ValueMap args{{"id", id}, {"sql", std::move(sql)}};
