@@ -231,7 +231,7 @@ MapView ValueView::AsMap() const {
   return MapView(message_, size.next, size.n);
 }
 
-size_t ValueView::end() const {
+size_t ValueView::EndOfOther() const {
   size_t after = position_ + 1;
   switch (type()) {
     case codec::kInt32: return after + 4;
@@ -303,7 +303,27 @@ Value ListView::ToValue() const {
 
 // --- MapView ------------------------------------------------------------------
 
+void MapView::BuildIndex() const {
+  indexed_ = true;
+  if (size_ > kIndexed) return;
+  size_t at = first_;
+  for (size_t i = 0; i < size_; ++i) {
+    index_[i].key = at;
+    index_[i].value = ValueView(message_, at).end();
+    // The last value's end is never needed.
+    if (i + 1 < size_) at = ValueView(message_, index_[i].value).end();
+  }
+}
+
 std::optional<ValueView> MapView::Find(std::string_view key) const {
+  if (!indexed_) BuildIndex();
+  if (size_ <= kIndexed) {
+    for (size_t i = 0; i < size_; ++i) {
+      ValueView k(message_, index_[i].key);
+      if (k.is(ValueKind::kString) && k.AsString() == key) return ValueView(message_, index_[i].value);
+    }
+    return std::nullopt;
+  }
   size_t at = first_;
   for (size_t i = 0; i < size_; ++i) {
     ValueView k(message_, at);

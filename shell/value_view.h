@@ -10,6 +10,7 @@
 // WrongKind with the same text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -50,11 +51,29 @@ class ValueView {
 
   // Where the value begins in the message, and the position just after it.
   size_t position() const { return position_; }
-  size_t end() const;
+  size_t end() const {
+    // The common kinds here, where a caller stepping through a list gets
+    // them inlined; the rest (and containers) below.
+    switch (type()) {
+      case 0:  // null
+      case 1:  // true
+      case 2: return position_ + 1;  // false
+      case 3: return position_ + 5;  // int32
+      case 4: return position_ + 9;  // int64
+      case 7:                        // string
+      case 8: {                      // byte list
+        uint8_t b = message_[position_ + 1];
+        if (b < 254) return position_ + 2 + b;
+        return EndOfOther();
+      }
+      default: return EndOfOther();
+    }
+  }
   ByteView message() const { return message_; }
 
  private:
   uint8_t type() const { return message_[position_]; }
+  size_t EndOfOther() const;
   [[noreturn]] void Wrong(ValueKind expected) const;
 
   ByteView message_;
@@ -98,6 +117,10 @@ class ListView {
   ListView(ByteView message, size_t first, size_t size) : message_(message), first_(first), size_(size) {}
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Where the first element begins: a caller that walks each element
+  // anyway can step from one to the next itself.
+  size_t first() const { return first_; }
+  ByteView message() const { return message_; }
   Iterator begin() const { return Iterator(message_, first_, 0); }
   Iterator end() const { return Iterator(message_, 0, size_); }
 
@@ -113,22 +136,21 @@ class ListView {
 // The entries of an encoded map, in order.
 class MapView {
  public:
-  struct Entry {
-    ValueView key;
-    ValueView value;
-  };
-
   MapView(ByteView message, size_t first, size_t size) : message_(message), first_(first), size_(size) {}
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
   // The value under the first string key equal to `key`, as ValueMap::Find.
+  // The first call on a small map notes where its entries begin, so that
+  // later calls need not step over a large value (a batch's operations)
+  // again.
   std::optional<ValueView> Find(std::string_view key) const;
   bool Contains(std::string_view key) const { return Find(key).has_value(); }
 
-  // Calls `visit(key, value)` for each entry, in order.
+  // Calls `visit(key, value)` for each entry, in order, and returns the
+  // position just after the map.
   template <class Visit>
-  void ForEach(Visit&& visit) const {
+  size_t ForEach(Visit&& visit) const {
     size_t at = first_;
     for (size_t i = 0; i < size_; ++i) {
       ValueView key(message_, at);
@@ -136,12 +158,22 @@ class MapView {
       at = value.end();
       visit(key, value);
     }
+    return at;
   }
 
  private:
+  static constexpr size_t kIndexed = 8;
+  struct Slot {
+    size_t key;
+    size_t value;
+  };
+  void BuildIndex() const;
+
   ByteView message_;
   size_t first_;
   size_t size_;
+  mutable bool indexed_ = false;
+  mutable std::array<Slot, kIndexed> index_{};
 };
 
 // Argument helpers as for ValueMap (value.h): each throws WrongKind when the

@@ -18,8 +18,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +43,7 @@ constexpr const char* kPassphrase = "bench passphrase";
 constexpr int kBatchRows = 10000;
 constexpr int kQueryRows = 10000;
 constexpr int kSingleInserts = 1000;
+constexpr int kPageRows = 100;
 constexpr const char* kCreate = "CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, f BOOLEAN, n TEXT)";
 constexpr const char* kInsert = "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)";
 
@@ -105,6 +108,10 @@ class ChannelSide {
   // Sends bytes the Flutter side has already encoded: only the host's part
   // of the path (decode, dispatch, run, reply) is timed.
   rumo::testing::Reply SendEncoded(const rumo::Bytes& message) { return harness_.SendRaw(kChannel, message).get(); }
+  // The same, with the reply's bytes as the Flutter side receives them,
+  // undecoded.
+  rumo::Bytes SendForBytes(const rumo::Bytes& message) { return harness_.SendForBytes(kChannel, message).get(); }
+  rumo::Bytes Encode(const std::string& method, ValueMap args) const { return rumo::EncodeMethodCall(Prepare(method, std::move(args))); }
   bool Exec(const std::string& sql) { return Call("execute", ValueMap{{"sql", sql}}).is_success(); }
 
  private:
@@ -275,7 +282,7 @@ void BM_Query_CodecOnly(benchmark::State& state) {
   ValueList rows;
   for (int i = 0; i < kQueryRows; ++i) {
     ValueList row = RowArguments(i);
-    row[3] = Value(std::string(16, static_cast<char>(i)));  // BLOB cells come back as strings
+    row[3] = Value(std::vector<uint8_t>(16, static_cast<uint8_t>(i)));  // BLOB cells come back as byte lists
     row[4] = Value(int64_t{(i % 2) == 0});
     row[0] = Value(int64_t{i});
     rows.push_back(std::move(row));
@@ -291,6 +298,24 @@ void BM_Query_CodecOnly(benchmark::State& state) {
 
 using Cell = std::variant<std::monostate, int64_t, double, std::string>;
 
+// One row's cells, as a direct caller keeps them.
+std::vector<Cell> DirectRow(sqlite3_stmt* stmt, int columns) {
+  std::vector<Cell> row;
+  row.reserve(static_cast<size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    switch (sqlite3_column_type(stmt, c)) {
+      case SQLITE_INTEGER: row.emplace_back(sqlite3_column_int64(stmt, c)); break;
+      case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
+      case SQLITE_NULL: row.emplace_back(); break;
+      default: {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+        row.emplace_back(std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+      }
+    }
+  }
+  return row;
+}
+
 void BM_Query_Direct(benchmark::State& state) {
   ScopedFile file("query-direct");
   Check(FillForQuery(file.path()), state, "fill");
@@ -301,25 +326,92 @@ void BM_Query_Direct(benchmark::State& state) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(side.db(), "SELECT * FROM t", -1, &stmt, nullptr);
     int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::vector<Cell> row;
-      row.reserve(static_cast<size_t>(columns));
-      for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(stmt, c)) {
-          case SQLITE_INTEGER: row.emplace_back(sqlite3_column_int64(stmt, c)); break;
-          case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
-          case SQLITE_NULL: row.emplace_back(); break;
-          default: {
-            const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-            row.emplace_back(std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
-          }
-        }
-      }
-      rows.push_back(std::move(row));
-    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) rows.push_back(DirectRow(stmt, columns));
     sqlite3_finalize(stmt);
     Check(rows.size() == kQueryRows, state, "query");
     benchmark::DoNotOptimize(rows);
+  }
+  state.SetItemsProcessed(state.iterations() * kQueryRows);
+}
+
+// The reply to a "query" of 10,000 rows of 6 mixed columns as the host
+// makes it: the call encoded beforehand, the reply's bytes not decoded.
+void BM_QueryReply_Channel(benchmark::State& state) {
+  ScopedFile file("query-reply");
+  Check(FillForQuery(file.path()), state, "fill");
+  ChannelSide side(file.path());
+  Check(side.ok(), state, "open");
+  rumo::Bytes query = side.Encode("query", ValueMap{{"sql", "SELECT * FROM t"}});
+  auto checked = rumo::DecodeEnvelope(side.SendForBytes(query));
+  Check(checked.ok() && checked->success && checked->result.AsMap().Find("rows")->AsList().size() == kQueryRows,
+        state, "query");
+  for (auto _ : state) {
+    rumo::Bytes reply = side.SendForBytes(query);
+    Check(!reply.empty() && reply[0] == 0, state, "query");
+    benchmark::DoNotOptimize(reply);
+  }
+  state.SetItemsProcessed(state.iterations() * kQueryRows);
+}
+
+// A cursor page's reply ends with its "cursorId" entry while rows remain:
+// the key, then the id as a 32-bit integer.
+std::optional<int32_t> PageCursorId(const rumo::Bytes& reply) {
+  static const std::string kTail = std::string("\x07\x08", 2) + "cursorId" + "\x03";
+  if (reply.size() < kTail.size() + 4) return std::nullopt;
+  size_t tail_at = reply.size() - 4 - kTail.size();
+  if (!std::equal(kTail.begin(), kTail.end(), reply.begin() + static_cast<std::ptrdiff_t>(tail_at))) return std::nullopt;
+  int32_t id = 0;
+  std::memcpy(&id, reply.data() + reply.size() - 4, 4);
+  return id;
+}
+
+// The same 10,000 rows read through a cursor in pages of 100: one "query"
+// with "cursorPageSize", then "queryCursorNext" until the last page. The
+// host's part alone, as above.
+void BM_CursorRead_Channel(benchmark::State& state) {
+  ScopedFile file("cursor-channel");
+  Check(FillForQuery(file.path()), state, "fill");
+  ChannelSide side(file.path());
+  Check(side.ok(), state, "open");
+  rumo::Bytes open = side.Encode("query", ValueMap{{"sql", "SELECT * FROM t"}, {"cursorPageSize", kPageRows}});
+  for (auto _ : state) {
+    size_t pages = 1;
+    std::optional<int32_t> cursor = PageCursorId(side.SendForBytes(open));
+    if (cursor) {
+      rumo::Bytes next = side.Encode("queryCursorNext", ValueMap{{"cursorId", *cursor}});
+      for (; cursor; ++pages) cursor = PageCursorId(side.SendForBytes(next));
+    }
+    Check(pages == kQueryRows / kPageRows, state, "pages");
+  }
+  state.SetItemsProcessed(state.iterations() * kQueryRows);
+}
+
+// The direct side of the cursor read: the statement stepped a page at a time.
+void BM_CursorRead_Direct(benchmark::State& state) {
+  ScopedFile file("cursor-direct");
+  Check(FillForQuery(file.path()), state, "fill");
+  DirectSide side(file.path());
+  Check(side.ok(), state, "open");
+  for (auto _ : state) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(side.db(), "SELECT * FROM t", -1, &stmt, nullptr);
+    int columns = sqlite3_column_count(stmt);
+    size_t rows = 0;
+    bool more = true;
+    while (more) {
+      std::vector<std::vector<Cell>> page;
+      while (page.size() < static_cast<size_t>(kPageRows)) {
+        if (sqlite3_step(stmt) != SQLITE_ROW) {
+          more = false;
+          break;
+        }
+        page.push_back(DirectRow(stmt, columns));
+      }
+      rows += page.size();
+      benchmark::DoNotOptimize(page);
+    }
+    sqlite3_finalize(stmt);
+    Check(rows == kQueryRows, state, "cursor");
   }
   state.SetItemsProcessed(state.iterations() * kQueryRows);
 }
@@ -333,6 +425,28 @@ void BM_SingleInserts_Channel(benchmark::State& state) {
     for (int i = 0; i < kSingleInserts; ++i) {
       auto reply = side.Send(side.Prepare("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}}));
       if (!reply.is_success()) {
+        state.SkipWithError("insert");
+        break;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kSingleInserts);
+}
+
+// The same with every call encoded beforehand and the replies' bytes not
+// decoded: the host's part alone.
+void BM_SingleInserts_ChannelHostSide(benchmark::State& state) {
+  ScopedFile file("single-channel-host");
+  ChannelSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  std::vector<rumo::Bytes> calls;
+  for (int i = 0; i < kSingleInserts; ++i) {
+    calls.push_back(side.Encode("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}}));
+  }
+  for (auto _ : state) {
+    for (const rumo::Bytes& call : calls) {
+      rumo::Bytes reply = side.SendForBytes(call);
+      if (reply.empty() || reply[0] != 0) {
         state.SkipWithError("insert");
         break;
       }
@@ -364,7 +478,11 @@ BENCHMARK(BM_BatchInsert_CodecOnly)->Unit(benchmark::kMillisecond)->MeasureProce
 BENCHMARK(BM_Query_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Query_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Query_CodecOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_QueryReply_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_CursorRead_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_CursorRead_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SingleInserts_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SingleInserts_ChannelHostSide)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SingleInserts_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -50,14 +50,15 @@ Result<Bytes> SqflitePlugin::OpenCursor(CallScope& call, const StatementRequest&
 }
 
 Result<Bytes> SqflitePlugin::QueryCursorNext(const ValueView& args) {
-  auto open = databases_.Lookup(args);
+  // Read once: looking keys up in it then steps over nothing twice.
+  const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
+  auto open = databases_.Lookup(map ? &*map : nullptr);
   if (!open.ok()) return SqlError(open.error().message());
-  const MapView map = args.AsMap();
-  auto id_value = map.Find("cursorId");
+  auto id_value = map->Find("cursorId");
   if (!id_value || !id_value->is(ValueKind::kInt32)) return SqlError("invalid cursor id");
   int32_t cursor_id = id_value->AsInt32();
-  bool cancel = OptionalBool(map, "cancel");
-  TransactionRequest transaction = ReadTransactionRequest(map, false);
+  bool cancel = OptionalBool(*map, "cancel");
+  TransactionRequest transaction = ReadTransactionRequest(*map, false);
 
   Database& db = *open->db;
   auto ticket = db.BeginCall();

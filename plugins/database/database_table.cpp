@@ -25,9 +25,9 @@ Result<OpenDatabase> DatabaseTable::Lookup(const Value& arguments) const {
   return Find(id->AsInt32());
 }
 
-Result<OpenDatabase> DatabaseTable::Lookup(const ValueView& arguments) const {
-  if (!arguments.is(ValueKind::kMap)) return Error("db not found");
-  auto id = arguments.AsMap().Find("id");
+Result<OpenDatabase> DatabaseTable::Lookup(const MapView* arguments) const {
+  if (!arguments) return Error("db not found");
+  auto id = arguments->Find("id");
   if (!id) return Error("invalid database");
   if (!id->is(ValueKind::kInt32)) return Error("Invaid db id");
   return Find(id->AsInt32());

@@ -35,8 +35,9 @@ class DatabaseTable {
   // has no "id" or the id is not open, "Invaid db id" when the id is not a
   // 32-bit integer. The caller decides which kind of error reply it becomes.
   Result<OpenDatabase> Lookup(const Value& arguments) const;
-  // The same for an argument read in place.
-  Result<OpenDatabase> Lookup(const ValueView& arguments) const;
+  // The same for an argument read in place: its map, or null when it is
+  // not one.
+  Result<OpenDatabase> Lookup(const MapView* arguments) const;
 
   // Every open database, by id.
   std::vector<OpenDatabase> All() const;

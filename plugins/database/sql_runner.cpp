@@ -240,30 +240,33 @@ Status SqlText::BindSingle(const ListView& arguments) {
   return BindFront(conn_.db(), single_.get(), next, remaining, BindCopy::kNo);
 }
 
-Result<ExecResult> SqlText::ExecSingle(const ListView& arguments) {
+Result<ExecResult> SqlText::ExecSingle(const ListView& arguments, bool want_result) {
   sqlite3* db = conn_.db();
   if (Status bound = BindSingle(arguments); !bound.ok()) {
     single_.reset();
     return bound.error();
   }
-  const int64_t changes_before = sqlite3_total_changes64(db);
+  // Each call into SQLite takes the connection's mutex: the counts are
+  // read only when someone wants them.
+  const int64_t changes_before = want_result ? sqlite3_total_changes64(db) : 0;
   int rc = sqlite3_step(single_.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     Error failure = SqliteFailure(db);
     single_.reset();
     return failure;
   }
-  const int64_t changed = sqlite3_total_changes64(db) - changes_before;
   // Done with it until the next run: a statement left on a row would hold
   // its read lock.
   sqlite3_reset(single_.get());
+  if (!want_result) return ExecResult{};
+  const int64_t changed = sqlite3_total_changes64(db) - changes_before;
   return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db), changed};
 }
 
-Result<ExecResult> SqlText::Exec(const ListView& arguments) {
+Result<ExecResult> SqlText::Exec(const ListView& arguments, bool want_result) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
-  if (single_) return ExecSingle(arguments);
+  if (single_) return ExecSingle(arguments, want_result);
 
   sqlite3* db = conn_.db();
   StatementSequence statements(conn_, sql_, arguments, BindCopy::kNo, &single_);

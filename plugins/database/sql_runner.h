@@ -49,8 +49,9 @@ class SqlText {
 
   // Prepares each statement and steps it once (enough to complete a
   // statement that returns no rows) before preparing the next. The first
-  // failure ends the run; statements before it keep their effects.
-  Result<ExecResult> Exec(const ListView& arguments);
+  // failure ends the run; statements before it keep their effects. Without
+  // `want_result` the result is left empty (a batch that replies nothing).
+  Result<ExecResult> Exec(const ListView& arguments, bool want_result = true);
 
   // Runs every statement to its end and appends the rows reply of the last
   // one to `out` (which holds the message from its first byte):
@@ -59,7 +60,7 @@ class SqlText {
   Status Query(const ListView& arguments, Bytes& out);
 
  private:
-  Result<ExecResult> ExecSingle(const ListView& arguments);
+  Result<ExecResult> ExecSingle(const ListView& arguments, bool want_result);
   Status QuerySingle(const ListView& arguments, Bytes& out);
   Status BindSingle(const ListView& arguments);
 

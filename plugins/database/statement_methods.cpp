@@ -73,20 +73,21 @@ Result<Bytes> SqflitePlugin::RunStatement(StatementMethod method, const ValueVie
     }
     return SqlError(error.message());
   };
-  auto open = databases_.Lookup(args);
+  // Read once: looking keys up in it then steps over nothing twice.
+  const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
+  auto open = databases_.Lookup(map ? &*map : nullptr);
   if (!open.ok()) {
     if (method == StatementMethod::kUpdate) return PlainError(open.error().message());
     return SqlError(open.error().message());
   }
-  const MapView map = args.AsMap();
-  auto request = ReadStatementRequest(map);
+  auto request = ReadStatementRequest(*map);
   if (debug()) {
     StatementRequest shown = request.ok() ? *request : StatementRequest{};
     RUMO_LOG("sql= " + std::string(shown.sql) + " args= " + DebugString(shown.arguments.ToValue()));
   }
   if (!request.ok()) return SqlError(request.error().message());
-  TransactionRequest transaction = ReadTransactionRequest(map, method == StatementMethod::kExecute);
-  size_t page_size = method == StatementMethod::kQuery ? ReadCursorPageSize(map) : 0;
+  TransactionRequest transaction = ReadTransactionRequest(*map, method == StatementMethod::kExecute);
+  size_t page_size = method == StatementMethod::kQuery ? ReadCursorPageSize(*map) : 0;
 
   Database& db = *open->db;
   auto ticket = db.BeginCall();
@@ -144,15 +145,16 @@ Result<Bytes> SqflitePlugin::BeginTransaction(CallScope& call, const StatementRe
 }
 
 Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
-  auto open = databases_.Lookup(args);
+  // Read once: looking keys up in it then steps over nothing twice.
+  const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
+  auto open = databases_.Lookup(map ? &*map : nullptr);
   if (!open.ok()) return SqlError(open.error().message());
-  const MapView map = args.AsMap();
-  auto operations = map.Find("operations");
+  auto operations = map->Find("operations");
   if (!operations) return SqlError("invalid operation");
   if (!operations->is(ValueKind::kList)) return SqlError("invalid operation data format");
-  bool no_result = BoolArg(map, "noResult");
-  bool continue_on_error = BoolArg(map, "continueOnError");
-  TransactionRequest transaction = ReadTransactionRequest(map, false);
+  bool no_result = BoolArg(*map, "noResult");
+  bool continue_on_error = BoolArg(*map, "continueOnError");
+  TransactionRequest transaction = ReadTransactionRequest(*map, false);
 
   Database& db = *open->db;
   auto ticket = db.BeginCall();
@@ -174,12 +176,24 @@ Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
   // reset and bound anew for each.
   std::optional<ConnectionLease> lease;
   std::optional<SqlText> text;
-  for (ValueView operation : list) {
-    const MapView op = operation.AsMap();
-    auto method_name = op.Find("method");
+  size_t at = list.first();
+  for (size_t i = 0; i < list.size(); ++i) {
+    // One pass over the operation's entries finds its keys (the first of
+    // each, as elsewhere) and where the next operation begins.
+    const MapView op = ValueView(list.message(), at).AsMap();
+    std::optional<ValueView> method_name, sql, arguments;
+    at = op.ForEach([&](const ValueView& key, const ValueView& value) {
+      if (!key.is(ValueKind::kString)) return;
+      std::string_view name = key.AsString();
+      std::optional<ValueView>* slot = name == "method" ? &method_name
+                                       : name == "sql"  ? &sql
+                                       : name == "arguments" ? &arguments
+                                                             : nullptr;
+      if (slot && !*slot) *slot = value;
+    });
     if (!method_name) return SqlError("empty method");
     if (!method_name->is(ValueKind::kString)) return SqlError("invalid method");
-    auto request = ReadStatementRequest(op);
+    auto request = ReadStatementRequest(sql, arguments);
     if (!request.ok()) return SqlError(request.error().message());
     BatchMethod method = ParseBatchMethod(method_name->AsString());
     if (method == BatchMethod::kUnknown) return SqlError("Invalid batch param");
@@ -208,7 +222,7 @@ Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
         done = text->Query(request->arguments, no_result ? discarded : reply);
         discarded.clear();
       } else {
-        auto result = text->Exec(request->arguments);
+        auto result = text->Exec(request->arguments, !no_result);
         if (result.ok() && !no_result) {
           out.MapHeader(1);
           out.String("result");

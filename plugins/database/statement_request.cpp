@@ -3,12 +3,16 @@
 namespace rumo::database {
 
 Result<StatementRequest> ReadStatementRequest(const MapView& args) {
-  auto sql = args.Find("sql");
+  return ReadStatementRequest(args.Find("sql"), args.Find("arguments"));
+}
+
+Result<StatementRequest> ReadStatementRequest(const std::optional<ValueView>& sql,
+                                              const std::optional<ValueView>& arguments) {
   if (!sql) return Error("SQL is not set");
   StatementRequest request;
   request.sql = sql->AsString();
   if (request.sql.empty()) return Error("SQL is empty");
-  if (auto list = args.Find("arguments"); list && list->is(ValueKind::kList)) request.arguments = list->AsList();
+  if (arguments && arguments->is(ValueKind::kList)) request.arguments = arguments->AsList();
   return request;
 }
 

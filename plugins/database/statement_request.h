@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "plugins/database/transaction_gate.h"
@@ -21,6 +22,9 @@ struct StatementRequest {
 // "arguments" (none unless it is a list). Fails with "SQL is not set" or
 // "SQL is empty".
 Result<StatementRequest> ReadStatementRequest(const MapView& args);
+// The same from the values of "sql" and "arguments", found already.
+Result<StatementRequest> ReadStatementRequest(const std::optional<ValueView>& sql,
+                                              const std::optional<ValueView>& arguments);
 
 // Reads "transactionId" (absent or null: none; an integer: that id, -1
 // forcing; another kind throws WrongKind) and, for "execute" calls that

@@ -79,6 +79,15 @@ std::future<Reply> ChannelHarness::SendRaw(const std::string& channel, Bytes mes
   return future;
 }
 
+std::future<Bytes> ChannelHarness::SendForBytes(const std::string& channel, Bytes message) {
+  auto promise = std::make_shared<std::promise<Bytes>>();
+  auto future = promise->get_future();
+  main_.Post([this, channel, message = std::move(message), promise]() mutable {
+    dispatcher_.Dispatch(channel, std::move(message), [promise](Bytes reply) { promise->set_value(std::move(reply)); });
+  });
+  return future;
+}
+
 std::future<Reply> ChannelHarness::CallAsync(const std::string& channel, const std::string& method,
                                              const Value& arguments) {
   return SendRaw(channel, EncodeMethodCall(MethodCall{method, arguments}));

@@ -51,6 +51,9 @@ class ChannelHarness {
                                const Value& arguments = Value());
   // Sends raw bytes (for malformed messages).
   std::future<Reply> SendRaw(const std::string& channel, Bytes message);
+  // Sends raw bytes and gives the reply's bytes as they came, undecoded
+  // (for benchmarks of the host's part alone, and byte-level checks).
+  std::future<Bytes> SendForBytes(const std::string& channel, Bytes message);
 
   // Everything sent to the Flutter side so far, in order.
   std::vector<SentCall> Sent();
