@@ -48,25 +48,6 @@ size_t TypedListEnd(ByteView message, size_t position, size_t unit) {
   return size.next + codec::Padding(size.next, unit) + size.n * unit;
 }
 
-ValueKind KindOf(uint8_t type) {
-  switch (type) {
-    case codec::kTrue:
-    case codec::kFalse: return ValueKind::kBool;
-    case codec::kInt32: return ValueKind::kInt32;
-    case codec::kInt64: return ValueKind::kInt64;
-    case codec::kLargeInt: return ValueKind::kBigInteger;
-    case codec::kFloat64: return ValueKind::kDouble;
-    case codec::kString: return ValueKind::kString;
-    case codec::kUint8List: return ValueKind::kBytes;
-    case codec::kInt32List: return ValueKind::kInt32List;
-    case codec::kInt64List: return ValueKind::kInt64List;
-    case codec::kFloat64List: return ValueKind::kFloat64List;
-    case codec::kList: return ValueKind::kList;
-    case codec::kMap: return ValueKind::kMap;
-    default: return ValueKind::kNull;
-  }
-}
-
 template <class T>
 std::vector<T> TypedItems(ByteView message, size_t position) {
   Size size = ReadSize(message, position);
@@ -175,8 +156,6 @@ class Checker {
 }  // namespace
 
 // --- ValueView ----------------------------------------------------------------
-
-ValueKind ValueView::kind() const { return KindOf(type()); }
 
 void ValueView::Wrong(ValueKind expected) const { throw WrongKind(expected, kind()); }
 

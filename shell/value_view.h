@@ -31,7 +31,15 @@ class ValueView {
   // The value that begins at `position` in `message`.
   ValueView(ByteView message, size_t position) : message_(message), position_(position) {}
 
-  ValueKind kind() const;
+  ValueKind kind() const {
+    static constexpr ValueKind kKinds[] = {
+        ValueKind::kNull,       ValueKind::kBool,      ValueKind::kBool,        ValueKind::kInt32,
+        ValueKind::kInt64,      ValueKind::kBigInteger, ValueKind::kDouble,     ValueKind::kString,
+        ValueKind::kBytes,      ValueKind::kInt32List, ValueKind::kInt64List,   ValueKind::kFloat64List,
+        ValueKind::kList,       ValueKind::kMap};
+    uint8_t t = type();
+    return t < std::size(kKinds) ? kKinds[t] : ValueKind::kNull;
+  }
   bool is(ValueKind k) const { return kind() == k; }
   bool is_null() const { return kind() == ValueKind::kNull; }
 
@@ -60,6 +68,10 @@ class ValueView {
       case 2: return position_ + 1;  // false
       case 3: return position_ + 5;  // int32
       case 4: return position_ + 9;  // int64
+      case 6: {                      // double, aligned to 8 from the message's start
+        size_t after = position_ + 1;
+        return after + (8 - after % 8) % 8 + 8;
+      }
       case 7:                        // string
       case 8: {                      // byte list
         uint8_t b = message_[position_ + 1];
