@@ -30,6 +30,11 @@ void PlatformChannel::HandleMessage(ByteView message, const std::function<void(B
       window_.SetClipboardText(OptionalText(args, "text"));
       return EncodeJsonSuccessEnvelope();
     }
+    if (call.method == "SystemNavigator.pop") {
+      // The application asks to end, as the window's close button would.
+      window_.RequestClose();
+      return EncodeJsonSuccessEnvelope();
+    }
     if (call.method == "SystemChrome.setApplicationSwitcherDescription") {
       window_.SetTitle(OptionalText(args, "label"));
       navigation_.PushInitialRoute();

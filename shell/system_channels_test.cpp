@@ -18,10 +18,12 @@ class FakeWindow : public WindowServices {
   std::optional<std::string> ClipboardText() override { return clipboard; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetTitle(const std::string& text) override { title = text; }
+  void RequestClose() override { close_requested = true; }
   char32_t KeyCharacter(int key, int) override { return key >= GLFW_KEY_A && key <= GLFW_KEY_Z ? U'a' + (key - GLFW_KEY_A) : 0; }
 
   std::optional<std::string> clipboard;
   std::string title = "Loading..";
+  bool close_requested = false;
 };
 
 struct Sent {
@@ -111,6 +113,13 @@ TEST_F(SystemChannelsTest, PlatformOtherCallsAreNoOpSuccesses) {
   }
   EXPECT_EQ(window_.clipboard, std::nullopt);
   EXPECT_EQ(window_.title, "Loading..");
+  EXPECT_FALSE(window_.close_requested);
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(SystemChannelsTest, SystemNavigatorPopClosesTheWindow) {
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"SystemNavigator.pop","args":null})"), "[null]");
+  EXPECT_TRUE(window_.close_requested);
   EXPECT_TRUE(sent_.empty());
 }
 

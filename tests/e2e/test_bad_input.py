@@ -573,7 +573,7 @@ class SystemChannels(ChannelCase):
     CALLS = {
         "flutter/platform": ["Clipboard.setData", "Clipboard.getData", "Clipboard.hasStrings",
                              "SystemChrome.setApplicationSwitcherDescription", "SystemSound.play",
-                             "SystemNavigator.pop", "noSuchMethod"],
+                             "noSuchMethod"],
         "flutter/textinput": ["TextInput.setClient", "TextInput.setEditingState", "TextInput.clearClient",
                               "TextInput.show", "TextInput.hide", "TextInput.setEditableSizeAndTransform",
                               "noSuchMethod"],

@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import tempfile
 import time
 import unittest
@@ -388,6 +389,17 @@ class Ending(unittest.TestCase):
             status, stdout, _ = host.disconnect()
             self.assertEqual((status, stdout), (0, SHELL_CLOSING_LINE))
 
+    def test_system_navigator_pop_closes_the_window(self):
+        # What the framework sends when the application asks to end; the
+        # driver's CLOSE reaches the host the same way.
+        with Host() as host:
+            host.wait_event("frame")
+            reply = host.send_raw("flutter/platform", jsoncodec.encode_method_call("SystemNavigator.pop"))
+            self.assertEqual(jsoncodec.decode_envelope(reply.payload), ("success", None))
+            status, stdout, _ = host.wait()
+            self.assertEqual((status, stdout), (0, SHELL_CLOSING_LINE))
+            self.assertEqual(len(host.events("shutdown")), 1)
+
 
 class StartUpFailures(unittest.TestCase):
     """Each failure: one line on standard output, status 1, and the engine
@@ -450,6 +462,60 @@ class StartUpFailures(unittest.TestCase):
                 with Host(bundle=bundle, argv0=argv0, cwd=bundle) as host:
                     self.assertEqual(host.call(PACKAGE_INFO, "getAll").kind, "success")
                     self.assertEqual(host.close()[0], 0)
+
+    def test_engine_that_refuses_to_start(self):
+        # The stand-in refuses when it cannot reach its Flutter side.
+        run = Host(env={"RUMO_ENGINE_SOCKET": str(scratch_dir(self) / "nobody-listens")}).run_to_exit()
+        self.assertEqual(run.status, 1, run)
+        self.assertEqual(run.stdout, "error: the engine could not be started: engine run returned: "
+                                     "internal inconsistency\n", run)
+
+
+class EngineLibrary(unittest.TestCase):
+    def test_engine_library_is_the_one_beside_the_executable(self):
+        # Found through the run path $ORIGIN: a copied bundle uses its own copy.
+        bundle = copy_bundle(scratch_dir(self) / "bundle")
+        out = subprocess.run(["ldd", str(bundle / "rumo")], capture_output=True, text=True, check=True).stdout
+        line = [l for l in out.splitlines() if "libflutter_engine.so" in l]
+        self.assertEqual(len(line), 1, out)
+        self.assertIn("=> %s " % (bundle.resolve() / "libflutter_engine.so"), line[0] + " ")
+
+
+class AheadOfTimeCode(unittest.TestCase):
+    """An engine that runs compiled Dart code gets the path of libapp.so that
+    lies beside the path the host was started by, made absolute against the
+    working directory at start."""
+
+    AOT = {"RUMO_ENGINE_AOT": "1"}
+    SWITCH = "--aot-shared-library-name="
+
+    def test_compiled_code_beside_the_start_path(self):
+        root = scratch_dir(self)
+        bundle = copy_bundle(root / "bundle")
+        (bundle / "libapp.so").write_bytes(b"compiled application code")
+        for cwd, argv0 in ((bundle, "./rumo"), (root, "bundle/rumo"), (bundle, "rumo"), (root, None)):
+            with self.subTest(argv0=argv0):
+                with Host(bundle=bundle, argv0=argv0, cwd=cwd, env=self.AOT) as host:
+                    run = host.wait_event("run")
+                    self.assertTrue(run["aot"], run)
+                    switches = [a for a in run["args"] if a.startswith(self.SWITCH)]
+                    self.assertEqual(switches, [self.SWITCH + str(bundle.resolve() / "libapp.so")], run["args"])
+                    self.assertEqual(run["args"][0], "rumo", "the program name comes first")
+                    self.assertEqual(host.close()[0], 0)
+
+    def test_missing_compiled_code_ends_with_status_one(self):
+        root = scratch_dir(self)
+        bundle = copy_bundle(root / "bundle")
+        run = Host(bundle=bundle, argv0="./rumo", cwd=bundle, env=self.AOT).run_to_exit()
+        self.assertEqual(run.status, 1, run)
+        self.assertEqual(run.stdout, "error: the Flutter application's compiled code is missing: %s\n"
+                         % (bundle.resolve() / "libapp.so"), run)
+
+    def test_a_jit_engine_gets_no_switch(self):
+        with Host() as host:
+            run = host.wait_event("run")
+            self.assertFalse(run["aot"], run)
+            self.assertFalse([a for a in run["args"] if a.startswith(self.SWITCH)], run["args"])
 
 
 if __name__ == "__main__":

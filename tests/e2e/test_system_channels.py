@@ -300,7 +300,8 @@ class Pointer(HostWindow):
 
         since = self.host.event_count()
         self.xdotool("click", "1")
-        self.pointer(since, phase="down", x=100.0, y=50.0, buttons=1)
+        # A mouse, so that the engine reads the buttons as they are.
+        self.pointer(since, phase="down", x=100.0, y=50.0, buttons=1, device_kind="mouse")
         self.pointer(since, phase="up", x=100.0, y=50.0, buttons=0)
         since = self.host.event_count()
         self.xdotool("click", "3")
@@ -347,6 +348,7 @@ class Metrics(HostWindow):
         moved = [e for e in self.host.events()[since:] if e.get("event") == "window_metrics"]
         self.assertLess(len(moved), 5, moved)
         self.assertEqual((moved[-1]["width"], moved[-1]["height"]), (640, 480))
+        self.assertEqual((moved[-1]["left"], moved[-1]["top"]), (50, 20), "where the window rests")
 
 
 @unittest.skipUnless(shutil.which("openbox"), "iconifying needs a window manager: install openbox (scripts/setup)")

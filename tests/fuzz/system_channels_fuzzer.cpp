@@ -21,6 +21,7 @@ class FakeWindow : public rumo::WindowServices {
   std::optional<std::string> ClipboardText() override { return clipboard; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetTitle(const std::string&) override {}
+  void RequestClose() override {}
   char32_t KeyCharacter(int, int) override { return 0; }
   std::optional<std::string> clipboard;
 };
