@@ -8,6 +8,12 @@
 //
 // The peer of each benchmark runs on a thread of its own and does as little
 // as the socket allows, so the figures are the bridge's own cost.
+//
+// The process's allocator is tuned as the host's is. A received payload is a
+// new vector of 16 MiB; above the allocator's mmap threshold each one is
+// fresh memory from the kernel, whose page faults then cost more than moving
+// the bytes (by far so on a virtual machine). Receive therefore shows the
+// price of that setting as much as the reader's own.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
