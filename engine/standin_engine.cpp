@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 
@@ -446,25 +447,25 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessage(Flut
   auto m = Filled(message, END_OF(FlutterPlatformMessage, response_handle));
   if (!m || !m->channel || (m->message_size && !m->message)) return kInvalidArguments;
   if (engine->shut_down) return kInternalInconsistency;
-  Frame frame;
-  frame.type = FrameType::kMessage;
-  frame.channel = m->channel;
-  if (frame.channel.size() > 0xFFFF) return kInvalidArguments;
-  if (m->message_size) frame.payload.assign(m->message, m->message + m->message_size);
+  std::string_view channel = m->channel;
+  if (channel.size() > 0xFFFF) return kInvalidArguments;
+  uint32_t id = 0;
   if (m->response_handle) {
     // The handle was made by FlutterPlatformMessageCreateResponseHandle and
     // waits in `outgoing` under its id.
     std::lock_guard lock(engine->mutex);
-    frame.id = m->response_handle->id;
+    id = m->response_handle->id;
   }
   if (!engine->bridge) {
     // No Flutter side: nobody will answer, so answer with the empty reply.
-    if (frame.id) {
-      engine->OnPlatformThread([engine, id = frame.id] { engine->CompleteOutgoing(Frame{FrameType::kReply, id, {}, {}}); });
-    }
+    if (id) engine->OnPlatformThread([engine, id] { engine->CompleteOutgoing(Frame{FrameType::kReply, id, {}, {}}); });
     return kSuccess;
   }
-  return engine->bridge->Send(frame) ? kSuccess : kInternalInconsistency;
+  // The payload goes out from the caller's memory, which stays valid until
+  // this returns.
+  return engine->bridge->Send(FrameType::kMessage, id, channel, {m->message, m->message_size})
+             ? kSuccess
+             : kInternalInconsistency;
 }
 
 FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessageResponse(
@@ -480,11 +481,8 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessageRespo
     engine->incoming.erase(it);
   }
   if (!engine->bridge || owned->id == 0) return kSuccess;
-  Frame frame;
-  frame.type = FrameType::kReply;
-  frame.id = owned->id;
-  if (data_length) frame.payload.assign(data, data + data_length);
-  return engine->bridge->Send(frame) ? kSuccess : kInternalInconsistency;
+  return engine->bridge->Send(FrameType::kReply, owned->id, {}, {data, data_length}) ? kSuccess
+                                                                                    : kInternalInconsistency;
 }
 
 FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterPlatformMessageCreateResponseHandle(
