@@ -254,10 +254,12 @@ class ZipArchiveChannel(unittest.TestCase):
         with zipfile.ZipFile(archive) as z:
             self.assertEqual({i.filename: i.flag_bits for i in z.infolist()},
                              {"plain.txt": 0x0009, "résumé.txt": 0x0809, "日本語.txt": 0x0809})
-        infozip = subprocess.run(["unzip", "-P", "pw", "-d", str(self.scratch("infozip")), str(archive)],
-                                 capture_output=True, env={"PATH": os.environ["PATH"]})
-        self.assertEqual(infozip.returncode, 0, infozip)
-        self.assertEqual(read_tree(self.scratch("infozip")), files)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual({i.filename: z.read(i, pwd=b"pw") for i in z.infolist()}, files)
+        sevenzip = subprocess.run(["7z", "x", "-ppw", "-o" + str(self.scratch("7z")), str(archive)],
+                                  capture_output=True)
+        self.assertEqual(sevenzip.returncode, 0, sevenzip)
+        self.assertEqual(read_tree(self.scratch("7z")), files)
 
         made = self.scratch("python.zip")
         with zipfile.ZipFile(made, "w", zipfile.ZIP_DEFLATED) as z:

@@ -100,7 +100,7 @@ TEST_P(PasswordCheck, RefusesWhatZipfileRefuses) {
 
   // Info-ZIP unzip says the same for the first few.
   for (size_t i = 1; i < 12; ++i) {
-    auto tested = RunTool({"/usr/bin/unzip", "-tqq", "-P", passwords[i], archive});
+    auto tested = RunTool({"/usr/bin/unzip", "-t", "-P", passwords[i], archive});
     const bool incorrect = tested.output.find("incorrect password") != std::string::npos;
     EXPECT_EQ(incorrect, ours.str().substr(9 * (i - 1), 9) == "rejected\n") << passwords[i] << ": " << tested.output;
   }
