@@ -1,8 +1,12 @@
-// Reads ZIP archives: the central directory (ZIP64 included) and each
-// entry's data as a stream of uncompressed bytes, stored or deflated, plain,
-// traditionally enciphered or WinZip AES enciphered. An entry stream checks
-// the CRC-32 (and the AES authentication code) when its data ends and only
-// then reports the end; bytes handed out before that are unverified.
+// Reads ZIP archives: the central directory (ZIP64 included, also behind a
+// prefix such as a self-extracting stub, and past an entry count that
+// wrapped at 65,536) and each entry's data as a stream of uncompressed
+// bytes, stored or deflated, plain, traditionally enciphered or WinZip AES
+// enciphered. A wrong password is refused when the entry is opened, from
+// the traditional header's check byte or the AES password verifier. An
+// entry stream checks the CRC-32 (and the AES authentication code) when its
+// data ends and only then reports the end; bytes handed out before that are
+// unverified.
 #pragma once
 
 #include <zlib.h>
