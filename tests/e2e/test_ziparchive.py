@@ -254,7 +254,6 @@ class ZipArchiveChannel(unittest.TestCase):
         with zipfile.ZipFile(archive) as z:
             self.assertEqual({i.filename: i.flag_bits for i in z.infolist()},
                              {"plain.txt": 0x0009, "résumé.txt": 0x0809, "日本語.txt": 0x0809})
-        with zipfile.ZipFile(archive) as z:
             self.assertEqual({i.filename: z.read(i, pwd=b"pw") for i in z.infolist()}, files)
         sevenzip = subprocess.run(["7z", "x", "-ppw", "-o" + str(self.scratch("7z")), str(archive)],
                                   capture_output=True)
