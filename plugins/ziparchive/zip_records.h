@@ -112,6 +112,9 @@ inline bool EntryNeeds64(const WrittenEntry& e) { return SizesNeed64(e) || Needs
 // encrypted, with a data descriptor, and marked as UTF-8 when the name is
 // UTF-8 that is not plain ASCII.
 uint16_t WriterFlags(std::string_view name);
+// The "version made by" of such an entry: MS-DOS, or VFAT when its name is
+// flagged as UTF-8 (see zip_records.cpp).
+uint16_t WriterMadeBy(std::string_view name);
 
 // Local header of an encrypted, deflated entry whose CRC and sizes follow in
 // a data descriptor: time, date, CRC and sizes 0, no extra field.

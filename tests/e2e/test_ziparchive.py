@@ -259,6 +259,10 @@ class ZipArchiveChannel(unittest.TestCase):
                                   capture_output=True)
         self.assertEqual(sevenzip.returncode, 0, sevenzip)
         self.assertEqual(read_tree(self.scratch("7z")), files)
+        infozip = subprocess.run(["unzip", "-q", "-P", "pw", str(archive), "-d", str(self.scratch("infozip"))],
+                                 capture_output=True)
+        self.assertEqual(infozip.returncode, 0, infozip)
+        self.assertEqual(read_tree(self.scratch("infozip")), files)
 
         made = self.scratch("python.zip")
         with zipfile.ZipFile(made, "w", zipfile.ZIP_DEFLATED) as z:

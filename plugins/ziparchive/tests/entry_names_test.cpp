@@ -3,9 +3,9 @@
 // rather than code page 437, and names from Info-ZIP zip, 7z and Python
 // unpack as they were given.
 //
-// Info-ZIP unzip 6.0 is no judge of the writer's names: for entries made
-// on MS-DOS (the host this writer records) it converts every name from the
-// OEM code page, whatever bit 11 says.
+// Info-ZIP unzip 6.0 converts the name of every entry made on MS-DOS from
+// the OEM code page, whatever bit 11 says; entries with UTF-8 names are
+// therefore recorded as made on VFAT (the same attributes).
 #include <gtest/gtest.h>
 
 #include "plugins/ziparchive/pack.h"
@@ -69,6 +69,7 @@ TEST(EntryNames, Utf8FlagOnlyForNonAsciiUtf8) {
     auto parsed = ParseCentralHeader(r);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->flags, c.flags);
+    EXPECT_EQ(parsed->version_made_by, (c.flags & 0x0800) ? 0x0E14 : 0x0014);
     EXPECT_EQ(parsed->name, c.name);
   }
 }
@@ -106,6 +107,10 @@ TEST(EntryNames, OtherToolsReadTheNamesZipWrites) {
   auto sevenzip = RunTool({"/usr/bin/7z", "x", "-ppw", "-o" + (tmp / "7z"), tmp / "out.zip"});
   EXPECT_EQ(sevenzip.status, 0) << sevenzip.output;
   EXPECT_EQ(ReadTree(tmp / "7z"), kFiles);
+
+  auto infozip = RunTool({"/usr/bin/unzip", "-q", "-P", "pw", tmp / "out.zip", "-d", tmp / "infozip"});
+  EXPECT_EQ(infozip.status, 0) << infozip.output;
+  EXPECT_EQ(ReadTree(tmp / "infozip"), kFiles);
 }
 
 // Info-ZIP zip (the names' bytes, unflagged), 7z and Python (flagged)
