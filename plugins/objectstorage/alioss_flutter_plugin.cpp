@@ -36,11 +36,20 @@ Status AliossFlutterPlugin::InitPlugin(Messenger& messenger) {
 MethodResult AliossFlutterPlugin::HandleSecretInit(const Value& arguments) {
   if (!arguments.is(ValueKind::kMap)) return Error("invalid arguments");
   const ValueMap& map = arguments.AsMap();
-  // Read and stored one by one, in this order: a value of the wrong kind
-  // fails the call after the ones before it were stored.
-  credentials_.Update(OptionalStringArg(map, "endpoint"), std::nullopt, std::nullopt);
-  credentials_.Update(std::nullopt, OptionalStringArg(map, "accessKeyId"), std::nullopt);
-  credentials_.Update(std::nullopt, std::nullopt, OptionalStringArg(map, "accessKeySecret"));
+  // All present values are stored under one hold of the lock, so a transfer
+  // starting meanwhile sees the old set or the new one, never a mix. A
+  // value of the wrong kind fails the call; those read before it are still
+  // stored, as they have always been.
+  std::optional<std::string> endpoint, access_key_id, access_key_secret;
+  try {
+    endpoint = OptionalStringArg(map, "endpoint");
+    access_key_id = OptionalStringArg(map, "accessKeyId");
+    access_key_secret = OptionalStringArg(map, "accessKeySecret");
+  } catch (...) {
+    credentials_.Update(endpoint, access_key_id, access_key_secret);
+    throw;
+  }
+  credentials_.Update(endpoint, access_key_id, access_key_secret);
   return Value();
 }
 

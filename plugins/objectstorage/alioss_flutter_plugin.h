@@ -20,6 +20,9 @@ class AliossFlutterPlugin : public Plugin {
   std::string TypeName() const override { return "AliossFlutterPlugin"; }
   Status InitPlugin(Messenger& messenger) override;
 
+  // The stored endpoint and key pair, as a transfer would copy them.
+  const CredentialStore& credentials() const { return credentials_; }
+
  private:
   enum class Direction { kUpload, kDownload };
 

@@ -21,8 +21,9 @@ namespace {
 // (curl hands the body on in pieces of at most 16 KiB whatever its size).
 constexpr long kUploadPieceSize = 128 * 1024;
 constexpr long kDownloadBufferSize = 128 * 1024;
-// An error document is small; a longer body is not one and needs no more.
-constexpr size_t kMaxErrorBodySize = 64 * 1024;
+// An error document is small, but a long message or a service that adds
+// detail may pass 64 KiB; a body longer than this is not one.
+constexpr size_t kMaxErrorBodySize = 1024 * 1024;
 
 // What one request learns of its response while it runs.
 struct Exchange {
@@ -35,7 +36,9 @@ struct Exchange {
   void OnHeaderLine(std::string_view line) { ReadHeaderLine(line, response, server_crc); }
 
   bool OnBody(const char* data, size_t size) {
-    if (IsFailureStatus(response.status)) {
+    // Only a successful answer carries the object; any other keeps its body
+    // (up to the cap) for the error text.
+    if (!IsSuccessStatus(response.status)) {
       size_t room = kMaxErrorBodySize - std::min(kMaxErrorBodySize, response.body.size());
       response.body.append(data, std::min(room, size));
       return true;
@@ -187,8 +190,20 @@ Result<OssBucket> OssClient::Bucket(std::string_view name) const {
   return OssBucket(*this, std::string(name));
 }
 
+namespace {
+
+// An empty key would address the bucket itself: a GET lists it and a PUT
+// creates it, both validly signed.
+Status CheckObjectKey(std::string_view key) {
+  if (key.empty()) return Error("oss: object key must not be empty");
+  return Status::Ok();
+}
+
+}  // namespace
+
 Status OssBucket::PutObjectFromFile(std::string_view key, const std::string& file_path,
                                     ProgressListener& listener) const {
+  if (Status checked = CheckObjectKey(key); !checked) return checked;
   auto source = UploadSource::Open(file_path, listener);
   if (!source) return source.error();
   Request request{"PUT", AddressObject(client_.endpoint_, name_, key),
@@ -215,6 +230,7 @@ Status OssBucket::PutObjectFromFile(std::string_view key, const std::string& fil
 
 Status OssBucket::GetObjectToFile(std::string_view key, const std::string& file_path,
                                   ProgressListener& listener) const {
+  if (Status checked = CheckObjectKey(key); !checked) return checked;
   DownloadSink sink(file_path, listener);
   Exchange exchange;
   exchange.sink = &sink;
@@ -226,7 +242,7 @@ Status OssBucket::GetObjectToFile(std::string_view key, const std::string& file_
     listener.ProgressChanged({0, 0, 0, ProgressEventKind::kFailed});
     return performed;
   }
-  if (IsFailureStatus(exchange.response.status)) return FailureStatusError(exchange.response);
+  if (!IsSuccessStatus(exchange.response.status)) return FailureStatusError(exchange.response);
 
   if (Status finished = sink.Finish(); !finished) return finished;
   if (exchange.server_crc && *exchange.server_crc != sink.crc()) {

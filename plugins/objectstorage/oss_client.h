@@ -50,6 +50,8 @@ class OssClient {
 
 class OssBucket {
  public:
+  // Both transfers refuse an empty key before anything else happens.
+
   // PUTs the file's bytes as `key`; the service must answer 200 and, when it
   // sends its CRC-64 of the object, agree with ours.
   Status PutObjectFromFile(std::string_view key, const std::string& file_path, ProgressListener& listener) const;

@@ -10,6 +10,7 @@
 #include "plugins/objectstorage/endpoint.h"
 #include "plugins/objectstorage/event_json.h"
 #include "plugins/objectstorage/media_types.h"
+#include "plugins/objectstorage/oss_test_support.h"
 #include "plugins/objectstorage/request_signer.h"
 #include "plugins/objectstorage/service_response.h"
 #include "plugins/objectstorage/user_agent.h"
@@ -122,6 +123,37 @@ TEST(ObjectKey, EncodesEverythingButUnreservedCharacters) {
   EXPECT_EQ(EncodeObjectKey("AZaz09-_.~"), "AZaz09-_.~");
   EXPECT_EQ(EncodeObjectKey("+?#%&=:@"), "%2B%3F%23%25%26%3D%3A%40");
   EXPECT_EQ(EncodeObjectKey("\xe4\xb8\xad"), "%E4%B8%AD");
+}
+
+TEST(ObjectKey, EncodingAndHostNamesDoNotDependOnTheLocale) {
+  testing::ScopedLatin1Locale latin1;
+  if (!latin1.active()) GTEST_SKIP() << latin1.why();
+  // Every byte outside ASCII is escaped, letters of Latin-1 included.
+  EXPECT_EQ(EncodeObjectKey("r\xc3\xa9sum\xc3\xa9/\xc3\x80 x.txt"), "r%C3%A9sum%C3%A9%2F%C3%80%20x.txt");
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int c = 0x80; c <= 0xFF; ++c) {
+    const std::string escaped = {'%', kHex[c >> 4], kHex[c & 0xF]};
+    EXPECT_EQ(EncodeObjectKey(std::string(1, static_cast<char>(c))), escaped) << c;
+  }
+  auto address = AddressObject(*ParseEndpoint("127.0.0.1:9000"), "bucket", "\xc3\xa9");
+  EXPECT_EQ(address.url, "http://127.0.0.1:9000/bucket/%C3%A9");
+
+  // Host names are ASCII letters, digits, "-", "." and "_" only.
+  auto endpoint = ParseEndpoint("https://oss-\xc3\xa9.example.com");
+  ASSERT_FALSE(endpoint);
+  EXPECT_EQ(endpoint.error().message(),
+            "invalid endpoint \"https://oss-\\xc3\\xa9.example.com\": invalid character \"\\xc3\" in host name");
+  auto port = ParseEndpoint("oss.example.com:8\xb2");
+  ASSERT_FALSE(port);
+  EXPECT_EQ(port.error().message(),
+            "invalid endpoint \"oss.example.com:8\\xb2\": invalid port \"8\\xb2\"");
+  // A scheme in capitals still counts; one with a Latin-1 letter is no scheme.
+  EXPECT_EQ(ParseEndpoint("HTTPS://oss.example.com")->scheme, "https");
+  EXPECT_FALSE(ParseEndpoint("\xc8TTPS://oss.example.com"));
+
+  // Extensions are lower-cased in ASCII only: "É" in UTF-8 is not changed
+  // into other bytes that might name a known type.
+  EXPECT_EQ(LowerExtension("/tmp/a.PDF\xc3\x89"), "pdf\xc3\x89");
 }
 
 TEST(ObjectAddress, IpEndpointsArePathStyleNamesVirtualHost) {

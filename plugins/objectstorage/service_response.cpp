@@ -2,9 +2,10 @@
 
 #include <pugixml.hpp>
 
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
+
+#include "plugins/objectstorage/ascii.h"
 
 namespace rumo::objectstorage {
 
@@ -89,16 +90,6 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optional<uint64_t>& server_crc) {
@@ -114,9 +105,9 @@ void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optio
   if (colon == std::string_view::npos) return;
   std::string_view name = line.substr(0, colon);
   std::string value = Trim(line.substr(colon + 1));
-  if (EqualsNoCase(name, "X-Oss-Request-Id")) {
+  if (EqualsIgnoreAsciiCase(name, "X-Oss-Request-Id")) {
     response.request_id = value;
-  } else if (EqualsNoCase(name, "X-Oss-Hash-Crc64ecma")) {
+  } else if (EqualsIgnoreAsciiCase(name, "X-Oss-Hash-Crc64ecma")) {
     server_crc = ParseServerCrc(value);
   }
 }
@@ -148,7 +139,7 @@ bool ParseErrorDocument(const std::string& body, ErrorDocument& document) {
 }  // namespace
 
 Error FailureStatusError(const ResponseSummary& response) {
-  if (response.status < 400) {
+  if (response.status < 400 || response.status > 599) {
     return Error("oss: service returned " + std::to_string(response.status) + "," + response.status_text);
   }
   ErrorDocument document;

@@ -36,7 +36,11 @@ void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optio
 // and 400 to 505 (the service reports an error).
 bool IsFailureStatus(long status);
 
-// The error for a failure status; call only when IsFailureStatus holds.
+// A download succeeds on 2xx only; an upload on 200 only (CheckUploadStatus).
+constexpr bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
+
+// The error for a status the request failed with: for 4xx and 5xx the
+// service's error document, for any other status the status line.
 Error FailureStatusError(const ResponseSummary& response);
 
 // An upload must be answered with 200 exactly.

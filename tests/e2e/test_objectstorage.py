@@ -5,6 +5,7 @@ and keeps serving after a failed transfer."""
 
 import json
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -31,10 +32,40 @@ class ObjectStorage(unittest.TestCase):
         oss_test_server.stop(cls.server)
         shutil.rmtree(cls.scratch, True)
 
-    def last_request(self):
+    def requests(self):
         url = "http://127.0.0.1:%d/_requests" % self.info["http_port"]
         with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(url) as response:
-            return json.loads(response.read())[-1]
+            return json.loads(response.read())
+
+    def last_request(self):
+        return self.requests()[-1]
+
+    def ip_endpoint(self):
+        return "127.0.0.1:%d" % self.info["http_port"]
+
+    def latin1_locale(self):
+        """Environment for a host whose LC_CTYPE is an 8-bit Latin-1 locale,
+        generated with localedef when none is installed."""
+        for name in ("en_US.ISO-8859-1", "en_US.iso88591"):
+            if subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.count(name):
+                return {"LC_ALL": name}
+        directory = self.scratch / "locale"
+        if not (directory / "en_US.ISO-8859-1" / "LC_CTYPE").exists():
+            directory.mkdir(exist_ok=True)
+            # Exits 1 after mere warnings: the files tell whether it worked.
+            subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", str(directory / "en_US.ISO-8859-1")],
+                           capture_output=True)
+        if not (directory / "en_US.ISO-8859-1" / "LC_CTYPE").exists():
+            self.skipTest("no Latin-1 locale is installed and localedef could not make one")
+        return {"LOCPATH": str(directory), "LC_ALL": "en_US.ISO-8859-1"}
+
+    def expect_failure(self, host, reply, method, id, key, text_start):
+        """The error reply, the "Error:" line and the failure event, all with one text."""
+        self.assertEqual((reply.kind, reply.code), ("error", "error"), reply)
+        self.assertTrue(reply.message.startswith(text_start), reply.message[:300])
+        host.wait_stdout("Error: " + reply.message + "\n")
+        name, fields, _ = self.events(host)[-1]
+        self.assertEqual((name, fields), (method, {"id": id, "key": key, "message": reply.message, "result": "fail"}))
 
     def events(self, host, since=0):
         """(method, decoded JSON, raw JSON) of the channel's events from index `since`."""
@@ -114,6 +145,68 @@ class ObjectStorage(unittest.TestCase):
             self.assertEqual((reply.kind, reply.value), ("success", None), reply)
             status, _, _ = host.close()
             self.assertEqual(status, 0)
+
+    def test_an_empty_or_absent_key_is_refused_before_any_request(self):
+        source = self.scratch / "keyless.txt"
+        source.write_text("keyless")
+        target = self.scratch / "keyless-target"
+        target.write_text("old content")
+        before = len(self.requests())
+        host = Host.started_for(self)
+        self.secret_init(host, self.ip_endpoint())
+        for key in ({"key": ""}, {}):
+            reply = host.call(CHANNEL, "upload", dict(key, id="u", bucket="bucket", file=str(source)))
+            self.expect_failure(host, reply, "onUpload", "u", "", "oss: object key must not be empty")
+            self.assertEqual(reply.message, "oss: object key must not be empty")
+            reply = host.call(CHANNEL, "download", dict(key, id="d", bucket="bucket", path=str(target)))
+            self.expect_failure(host, reply, "onDownload", "d", "", "oss: object key must not be empty")
+        self.assertEqual(host.close()[0], 0)
+        self.assertEqual(len(self.requests()), before, "nothing reaches the service")
+        self.assertEqual(target.read_text(), "old content")
+        self.assertFalse(Path(str(target) + ".temp").exists())
+
+    def test_a_download_succeeds_only_on_2xx(self):
+        target = self.scratch / "only-2xx"
+        target.write_text("old content")
+        host = Host.started_for(self)
+        self.secret_init(host, self.ip_endpoint())
+        for bucket, start in (("status-308", "oss: service returned 308,308 Permanent Redirect"),
+                              ("status-506", 'oss: service returned error: StatusCode=506, ErrorCode=Status506, '
+                                             'ErrorMessage="The service answered 506.", RequestId=')):
+            reply = host.call(CHANNEL, "download", {"id": "s", "key": "obj", "bucket": bucket, "path": str(target)})
+            self.expect_failure(host, reply, "onDownload", "s", "obj", start)
+            self.assertEqual(target.read_text(), "old content")
+            self.assertFalse(Path(str(target) + ".temp").exists())
+        self.assertEqual(host.close()[0], 0)
+
+    def test_keys_are_encoded_alike_in_an_8_bit_locale(self):
+        env = self.latin1_locale()
+        source = self.scratch / "latin1.txt"
+        source.write_bytes("été".encode())
+        target = self.scratch / "latin1-back.txt"
+        key = "résumé/été.txt"
+        host = Host.started_for(self, env=env)
+        self.secret_init(host, self.ip_endpoint())
+        reply = host.call(CHANNEL, "upload", {"id": "l", "key": key, "bucket": "bucket", "file": str(source)})
+        self.assertEqual((reply.kind, reply.value), ("success", None), reply)
+        put = self.last_request()
+        self.assertEqual((put["problem"], put["path"]), (None, "/bucket/r%C3%A9sum%C3%A9%2F%C3%A9t%C3%A9.txt"))
+        reply = host.call(CHANNEL, "download", {"id": "l", "key": key, "bucket": "bucket", "path": str(target)})
+        self.assertEqual((reply.kind, reply.value), ("success", None), reply)
+        self.assertEqual(target.read_bytes(), "été".encode())
+        self.assertEqual(self.events(host)[-1][1], {"id": "l", "key": key, "result": "success"})
+        self.assertEqual(host.close()[0], 0)
+
+    def test_long_error_documents_are_read_whole(self):
+        host = Host.started_for(self)
+        self.secret_init(host, self.ip_endpoint())
+        reply = host.call(CHANNEL, "download", {"id": "b", "key": "k", "bucket": "big-error",
+                                                "path": str(self.scratch / "never")})
+        message = "long " * (300 * 1024 // 5)
+        self.expect_failure(host, reply, "onDownload", "b", "k",
+                            'oss: service returned error: StatusCode=403, ErrorCode=AccessDenied, '
+                            'ErrorMessage="%s", RequestId=' % message)
+        self.assertEqual(host.close()[0], 0)
 
 
 if __name__ == "__main__":

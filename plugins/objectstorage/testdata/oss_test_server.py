@@ -20,6 +20,10 @@ Buckets with these names misbehave on purpose:
   trickle        GET sends the stored object in 32 KiB pieces, 10 ms apart
                  (a large object takes seconds: for killing a download mid-way)
   stall          GET sends part of the body, then goes silent for a long time
+  status-NNN     answers with status NNN: a redirect to elsewhere for 3xx, an
+                 error document for 4xx and 5xx, and a body either way
+  big-error      403 with an error document of about 300 KiB
+  huge-error     403 with an error document of about 3 MiB
 Any other bucket behaves: PUT stores, GET returns the object with its CRC-64.
 
 Virtual-host requests (bucket.localhost:port) are told from path-style ones
@@ -228,6 +232,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if problem:
             self.drain_body()
             return self.error_document(403, "SignatureDoesNotMatch", problem)
+        if bucket.startswith("status-") and bucket[7:].isdigit():
+            return self.answer_status(int(bucket[7:]))
         behaviour = getattr(self, "bucket_" + bucket.replace("-", "_"), None)
         if behaviour is not None:
             return behaviour(bucket, key)
@@ -285,6 +291,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def bucket_moved(self, bucket, key):
         self.drain_body()
         self.reply(302, b"", {"Location": "http://elsewhere.invalid/"})
+
+    def answer_status(self, status):
+        self.drain_body()
+        if status < 400:
+            return self.reply(status, b"<html>the object is elsewhere</html>",
+                              {"Location": "http://elsewhere.invalid/", "Content-Type": "text/html"})
+        self.error_document(status, "Status%d" % status, "The service answered %d." % status)
+
+    def bucket_big_error(self, bucket, key):
+        self.drain_body()
+        self.error_document(403, "AccessDenied", "long " * (300 * 1024 // 5))
+
+    def bucket_huge_error(self, bucket, key):
+        self.drain_body()
+        self.error_document(403, "AccessDenied", "long " * (3 * 1024 * 1024 // 5))
 
     def bucket_created(self, bucket, key):
         if self.command != "PUT":
