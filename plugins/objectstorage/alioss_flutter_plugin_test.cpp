@@ -77,7 +77,7 @@ class AliossFlutterPluginTest : public ::testing::Test {
   }
 
   // The plugin outlives the harness, whose tasks call into it.
-  AliossFlutterPlugin plugin_;
+  AliossFlutterPlugin plugin_{testing::QuickRetries()};
   std::unique_ptr<ChannelHarness> harness_ = std::make_unique<ChannelHarness>();
   std::string dir_;
 };

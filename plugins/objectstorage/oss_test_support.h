@@ -18,11 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "plugins/objectstorage/oss_client.h"
 #include "plugins/objectstorage/progress.h"
 #include "plugins/objectstorage/testing/oss_test_server.h"
 #include "shell/testing/scoped_environment.h"
 
 namespace rumo::objectstorage::testing {
+
+// The client's defaults with retries that wait milliseconds, not the
+// fraction of a second a real client waits: the tests that retry stay fast.
+inline ClientOptions QuickRetries() {
+  ClientOptions options;
+  options.retry.base_delay = std::chrono::milliseconds(5);
+  return options;
+}
 
 // A fresh directory per call, under the test program's scratch area.
 inline std::string MakeScratchDir() {
