@@ -487,6 +487,44 @@ TEST_F(AliossFlutterPluginTest, SecretInitReplacesEndpointAndKeyPairTogether) {
   EXPECT_EQ(mixed.load(), 0) << "a copy mixed the sets: " << example;
 }
 
+TEST_F(AliossFlutterPluginTest, ARegionFromSecretInitOrInitSignsWithVersion4) {
+  SecretInit(HttpIp());
+  WriteFile(dir_ + "/f.txt", "signed for a region");
+  const auto upload = [&] { return Upload("v4-bucket", "region.txt", dir_ + "/f.txt"); };
+  // No region yet: version 1, which this bucket refuses.
+  ASSERT_TRUE(upload().is_error());
+  EXPECT_EQ(SharedServer().LastRequest()["signature"], "v1");
+
+  ASSERT_TRUE(Call("secretInit", ValueMap{{"region", "cn-test"}}).is_success());
+  Reply up = upload();
+  ASSERT_TRUE(up.is_success()) << up.message;
+  EXPECT_EQ(SharedServer().LastRequest()["region"], "cn-test");
+
+  // An empty region leaves it to the endpoint again (an IP: version 1).
+  ASSERT_TRUE(Call("secretInit", ValueMap{{"region", ""}}).is_success());
+  ASSERT_TRUE(upload().is_error());
+
+  // "init" takes a region too, and otherwise stays a no-op that never fails.
+  for (const Value& argument : {Value(ValueMap{{"region", int32_t{4}}}), Value("cn-test"), Value()}) {
+    Reply reply = Call("init", argument);
+    ASSERT_TRUE(reply.is_success());
+    EXPECT_TRUE(reply.value.is_null());
+  }
+  ASSERT_TRUE(upload().is_error());
+  Reply init = Call("init", ValueMap{{"region", "cn-test"}, {"other", int32_t{1}}});
+  ASSERT_TRUE(init.is_success());
+  EXPECT_TRUE(init.value.is_null());
+  up = upload();
+  ASSERT_TRUE(up.is_success()) << up.message;
+  EXPECT_EQ(SharedServer().LastRequest()["signature"], "v4");
+
+  // A region that is no region's name fails the transfer like a bad endpoint.
+  ASSERT_TRUE(Call("secretInit", ValueMap{{"region", "cn test"}}).is_success());
+  Reply bad = upload();
+  ASSERT_TRUE(bad.is_error());
+  EXPECT_EQ(bad.message, "invalid region \"cn test\": only lowercase letters, numbers and - are allowed");
+}
+
 TEST_F(AliossFlutterPluginTest, SecretInitWithOnlyEndpointKeepsTheKeyPair) {
   Reply first = Call("secretInit", ValueMap{{"endpoint", "203.0.113.1:1"},
                                             {"accessKeyId", testing::kTestAccessKeyId},

@@ -80,7 +80,8 @@ void SetTrustStore(CURL* curl) {
   }
 }
 
-// Failures of the connection that another attempt may get past.
+}  // namespace
+
 bool IsTransientTransportError(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -96,8 +97,6 @@ bool IsTransientTransportError(CURLcode code) {
       return false;
   }
 }
-
-}  // namespace
 
 HttpResult HttpSession::Perform(const HttpRequest& request, RequestBody* body, ResponseBody* sink,
                                 const std::atomic<bool>* cancel) {

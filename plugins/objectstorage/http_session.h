@@ -66,6 +66,11 @@ struct HttpResult {
   std::optional<uint64_t> server_crc;
 };
 
+// Failures of the connection that another attempt may get past: name
+// lookup, connecting, TLS handshake, time-outs, a connection dropped while
+// sending or receiving.
+bool IsTransientTransportError(CURLcode code);
+
 class HttpSession {
  public:
   explicit HttpSession(HttpTimeouts timeouts) : timeouts_(timeouts) {}

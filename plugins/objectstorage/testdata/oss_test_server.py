@@ -31,6 +31,8 @@ Buckets with these names misbehave on purpose:
   flaky          the first attempt of each request fails once: a whole PUT
                  answers 500, part 2 of a multipart upload answers 500, part 3
                  is dropped half-way, a GET is dropped half-way through the body
+  busy           the first attempt of each GET or whole PUT answers 429
+  no-range       GET ignores Range and If-Match: always the whole object, 200
   part-fail      part 2 of a multipart upload always answers 500
   part-deny      part 2 of a multipart upload answers 403 (not worth a retry)
   complete-crc   the answer to CompleteMultipartUpload has a CRC-64 off by one
@@ -144,7 +146,7 @@ def make_certificates(directory):
         "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     run("req", *ec, "-keyout", key, "-out", csr, "-subj", "/CN=localhost")
-    names = ["localhost", "bucket.localhost", "tls-bucket.localhost", "crc-wrong.localhost"]
+    names = ["localhost", "bucket.localhost", "tls-bucket.localhost", "crc-wrong.localhost", "v4-bucket.localhost"]
     with open(ext, "w") as f:
         f.write("basicConstraints=CA:FALSE\n"
                 "keyUsage=critical,digitalSignature,keyEncipherment\n"
@@ -370,6 +372,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "scheme": self.server.scheme, "path_style": path_style, "bucket": bucket,
             "key": key, "problem": problem, "headers": dict(self.headers.items()),
             "query": dict(self.query()), "signature": self.signature, "region": self.region,
+            "client_port": self.client_address[1],
         })
         if problem:
             self.drain_body()
@@ -601,6 +604,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         data = f.read()
                     return self.send_object(data, self.etag_of(path), drop_after=len(data) // 2)
         return self.normal(bucket, key)
+
+    def bucket_busy(self, bucket, key):
+        if self.command in ("GET", "PUT") and not self.query():
+            if self.server.store.attempt(("busy", self.command, key)) == 0:
+                self.drain_body()
+                return self.error_document(429, "TooManyRequests", "Please reduce your request rate.")
+        self.normal(bucket, key)
+
+    def bucket_no_range(self, bucket, key):
+        if self.command == "GET":
+            for name in ("Range", "If-Match"):
+                del self.headers[name]
+        self.normal(bucket, key)
 
     def bucket_part_fail(self, bucket, key):
         if not self.fail_part(2, "500"):
