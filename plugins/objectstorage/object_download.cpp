@@ -37,7 +37,11 @@ Status GetObjectIntoFile(const TransferContext& context, std::string_view key, c
     HttpResult result = session.Perform(SignRequest(context.signer, context.bucket, request, std::time(nullptr)),
                                         nullptr, &file);
     if (file.error()) return *file.error();
-    if (file.range_mismatch() && restart()) continue;
+    if (file.range_mismatch()) {
+      if (restart()) continue;
+      return Error("oss: service answered bytes other than those asked for (Content-Range: " +
+                   result.response.content_range + "), RequestId = " + result.response.request_id);
+    }
     if (result.transport_error) {
       if (result.transient && backoff.Next()) continue;
       progress.Failed(0);

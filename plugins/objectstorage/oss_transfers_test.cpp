@@ -345,6 +345,8 @@ TEST_F(EarlierAttemptTest, WholeObjectAgainWhenTheRangeCannotServe) {
       {"no ETag file", "bucket", content.substr(0, 50'000), "", 1},
       // A server that ignores ranges answers 200 with the whole object.
       {"range ignored", "no-range", content.substr(0, 50'000), EtagOf(content), 1},
+      // Another range than the one asked for cannot continue the file.
+      {"other range", "wrong-range", content.substr(0, 50'000), EtagOf(content), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

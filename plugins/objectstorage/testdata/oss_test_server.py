@@ -33,6 +33,7 @@ Buckets with these names misbehave on purpose:
                  is dropped half-way, a GET is dropped half-way through the body
   busy           the first attempt of each GET or whole PUT answers 429
   no-range       GET ignores Range and If-Match: always the whole object, 200
+  wrong-range    GET answers any Range with 206 from the first byte
   part-fail      part 2 of a multipart upload always answers 500
   part-deny      part 2 of a multipart upload answers 403 (not worth a retry)
   complete-crc   the answer to CompleteMultipartUpload has a CRC-64 off by one
@@ -616,6 +617,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "GET":
             for name in ("Range", "If-Match"):
                 del self.headers[name]
+        self.normal(bucket, key)
+
+    def bucket_wrong_range(self, bucket, key):
+        if self.command == "GET" and "Range" in self.headers:
+            self.headers.replace_header("Range", "bytes=0-")
         self.normal(bucket, key)
 
     def bucket_part_fail(self, bucket, key):
