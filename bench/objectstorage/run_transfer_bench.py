@@ -33,7 +33,7 @@ import time
 
 
 def run_child(args):
-    """Runs a command; returns (stdout, seconds, peak RSS in KiB)."""
+    """Runs a command; returns (stdout, seconds, peak RSS in KiB, CPU seconds)."""
     start = time.monotonic()
     child = subprocess.Popen(args, stdout=subprocess.PIPE)
     out = child.stdout.read()
@@ -42,7 +42,7 @@ def run_child(args):
     seconds = time.monotonic() - start
     if child.returncode != 0:
         sys.exit("%s failed with status %d" % (" ".join(args[:2]), child.returncode))
-    return out.decode(), seconds, usage.ru_maxrss
+    return out.decode(), seconds, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -83,32 +83,35 @@ def main():
         ours = os.path.join(scratch, "ours.bin")
 
         def bench(mode):
-            out, _, peak = run_child([os.path.join(bin_dir, "oss_transfer_bench"), mode, endpoint, source,
-                                      "big.bin", ours])
+            out, _, peak, cpu = run_child([os.path.join(bin_dir, "oss_transfer_bench"), mode, endpoint, source,
+                                           "big.bin", ours])
             result = json.loads(out)
-            return result["seconds"], peak, result["events"]
+            return result["seconds"], peak, result["events"], cpu
 
         seconds = {m: [] for m in ("put", "parts", "get", "resume", "curl put", "curl get")}
         rss = {m: 0 for m in ("put", "parts", "get", "resume")}
+        cpu = {m: [] for m in ("put", "parts", "get", "resume")}
         events = {}
         for _ in range(args.rounds):
             for mode in ("put", "parts", "get"):
-                took, peak, events[mode] = bench(mode)
+                took, peak, events[mode], used = bench(mode)
                 seconds[mode].append(took)
+                cpu[mode].append(used)
                 rss[mode] = max(rss[mode], peak)
             # What a download killed half-way leaves.
             os.rename(ours, ours + ".temp")
             os.truncate(ours + ".temp", size // 2)
             with open(ours + ".temp.etag", "w") as f:
                 f.write('"BENCH"')
-            took, peak, events["resume"] = bench("resume")
+            took, peak, events["resume"], used = bench("resume")
             seconds["resume"].append(took)
+            cpu["resume"].append(used)
             rss["resume"] = max(rss["resume"], peak)
             os.remove(ours)
             if not args.no_curl:
-                out, _, _ = run_child(curl + ["-T", source, "-o", "/dev/null", url])
+                out, _, _, _ = run_child(curl + ["-T", source, "-o", "/dev/null", url])
                 seconds["curl put"].append(float(out))
-                out, _, _ = run_child(curl + ["-o", ours, url])
+                out, _, _, _ = run_child(curl + ["-o", ours, url])
                 seconds["curl get"].append(float(out))
                 os.remove(ours)
         server.stdin.close()
@@ -116,11 +119,12 @@ def main():
 
         mib = size / (1 << 20)
         rate = {m: mib / statistics.median(s) for m, s in seconds.items() if s}
-        print("size %d bytes (%.0f MiB), %d rounds, median throughput in MiB/s; peak RSS of each mode's process"
-              % (size, mib, args.rounds))
+        print("size %d bytes (%.0f MiB), %d rounds, median throughput in MiB/s; peak RSS and CPU time (user +"
+              " system, median) of each mode's process; load average %.1f at the end"
+              % (size, mib, args.rounds, os.getloadavg()[0]))
         for mode in ("put", "parts", "get", "resume"):
-            print("%-7s %8.1f MiB/s   peak RSS %6.1f MiB   %d events" % (mode, rate[mode], rss[mode] / 1024,
-                                                                       events[mode]))
+            print("%-7s %8.1f MiB/s   peak RSS %6.1f MiB   CPU %5.1f s   %d events" % (
+                mode, rate[mode], rss[mode] / 1024, statistics.median(cpu[mode]), events[mode]))
         print("parts / put      %.2f" % (rate["parts"] / rate["put"]))
         print("resume: the second half over the network, the first half's checksum read from disk")
         if not args.no_curl:
