@@ -152,9 +152,24 @@ bool BridgeConnection::ReadExactly(uint8_t* data, size_t size) {
   return true;
 }
 
+void BridgeConnection::Recycle(std::vector<uint8_t> payload) {
+  if (payload.capacity() > kUpFrontReserve) return;
+  std::lock_guard lock(spare_mutex_);
+  if (payload.capacity() > spare_.capacity()) spare_ = std::move(payload);
+}
+
 bool BridgeConnection::ReadPayload(std::vector<uint8_t>& payload, size_t size) {
   const size_t buffered = std::min(size, read_end_ - read_begin_);
-  if (buffered < size) Reserve(payload, std::min(size, kUpFrontReserve));
+  if (buffered < size) {
+    {
+      std::lock_guard lock(spare_mutex_);
+      if (spare_.capacity() >= std::min(size, kUpFrontReserve) && spare_.capacity() > payload.capacity()) {
+        payload = std::move(spare_);
+        spare_ = {};
+      }
+    }
+    Reserve(payload, std::min(size, kUpFrontReserve));
+  }
   const uint8_t* from = read_buffer_.data() + read_begin_;
   payload.assign(from, from + buffered);
   read_begin_ += buffered;

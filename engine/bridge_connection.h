@@ -39,6 +39,11 @@ class BridgeConnection {
   std::optional<Frame> Receive();
   // Ends the connection both ways; a blocked Receive returns.
   void ShutDown();
+  // Hands back the payload of a received frame once it has been handled, from
+  // any thread: the next large payload is read into that memory, already
+  // backed by the kernel, instead of fresh memory whose page faults would
+  // cost more than the bytes. One buffer of up to 64 MiB is kept.
+  void Recycle(std::vector<uint8_t> payload);
 
  private:
   // Reads what the socket has into the read-ahead buffer (at least one
@@ -58,6 +63,9 @@ class BridgeConnection {
   std::vector<uint8_t> read_buffer_;
   size_t read_begin_ = 0;
   size_t read_end_ = 0;
+  // A handled payload's memory, kept for the next large one.
+  std::mutex spare_mutex_;
+  std::vector<uint8_t> spare_;
 };
 
 }  // namespace rumo::engine

@@ -180,6 +180,30 @@ TEST(BridgeConnection, SixteenMebibytesEachWay) {
   answer.join();
 }
 
+// A handled payload given back is the memory the next large payload is
+// read into, with the new frame's bytes only; small frames and payloads
+// larger than the keeping limit leave it alone.
+TEST(BridgeConnection, ReadsTheNextLargePayloadIntoRecycledMemory) {
+  Pair pair;
+  BridgeConnection host(pair.ours);
+  BridgeConnection driver(std::exchange(pair.peer, -1));
+  const Frame first{FrameType::kMessage, 1, "c", Pattern(4 << 20, 1)};
+  const Frame small{FrameType::kMessage, 2, "c", Pattern(100, 2)};
+  const Frame second{FrameType::kMessage, 3, "c", Pattern(3 << 20, 3)};
+  std::thread sender([&] {
+    for (const Frame* f : {&first, &small, &second}) EXPECT_TRUE(driver.Send(*f));
+  });
+  auto got = host.Receive();
+  ExpectFrame(got, first);
+  const uint8_t* memory = got->payload.data();
+  host.Recycle(std::move(got->payload));
+  ExpectFrame(host.Receive(), small);
+  auto again = host.Receive();
+  ExpectFrame(again, second);
+  EXPECT_EQ(again->payload.data(), memory);
+  sender.join();
+}
+
 void IgnoreSignal(int) {}
 
 // A signal that interrupts the sender in the middle of a write makes the

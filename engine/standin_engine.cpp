@@ -255,7 +255,11 @@ struct _FlutterEngine {
     while (auto frame = bridge->Receive()) {
       switch (frame->type) {
         case FrameType::kMessage:
-          OnPlatformThread([this, f = std::move(*frame)] { Deliver(f.channel, f.payload, f.id, f.id != 0); });
+          OnPlatformThread([this, f = std::move(*frame)]() mutable {
+            Deliver(f.channel, f.payload, f.id, f.id != 0);
+            // The embedder has copied what it keeps of the message.
+            bridge->Recycle(std::move(f.payload));
+          });
           break;
         case FrameType::kReply:
           OnPlatformThread([this, f = std::move(*frame)] { CompleteOutgoing(f); });

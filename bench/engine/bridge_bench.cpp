@@ -10,10 +10,11 @@
 // as the socket allows, so the figures are the bridge's own cost.
 //
 // The process's allocator is tuned as the host's is. A received payload is a
-// new vector of 16 MiB; above the allocator's mmap threshold each one is
-// fresh memory from the kernel, whose page faults then cost more than moving
-// the bytes (by far so on a virtual machine). Receive therefore shows the
-// price of that setting as much as the reader's own.
+// vector of 16 MiB; above the allocator's mmap threshold a new one would be
+// fresh memory from the kernel, whose page faults cost more than moving the
+// bytes (by far so on a virtual machine). As in the stand-in engine, each
+// payload is handed back to the reader once handled, and the next is read
+// into its memory.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,6 +126,8 @@ void BM_BridgeReceive(benchmark::State& state) {
     wanted.release();
     auto frame = bridge.Receive();
     Check(state, frame && frame->payload.size() == kPayloadSize, "receive failed");
+    // Handled: its memory goes back to the reader, as the stand-in's does.
+    if (frame) bridge.Recycle(std::move(frame->payload));
   }
   stop = true;
   wanted.release();
@@ -141,7 +144,9 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
   BridgeConnection echo(pair.Take(1));
   std::thread peer([&] {
     while (auto frame = echo.Receive()) {
-      if (!echo.Send(Frame{FrameType::kReply, frame->id, {}, std::move(frame->payload)})) return;
+      Frame reply{FrameType::kReply, frame->id, {}, std::move(frame->payload)};
+      if (!echo.Send(reply)) return;
+      echo.Recycle(std::move(reply.payload));
     }
   });
   const Frame frame{FrameType::kMessage, 1, kChannel, Payload()};
@@ -149,6 +154,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     Check(state, bridge.Send(frame), "send failed");
     auto reply = bridge.Receive();
     Check(state, reply && reply->payload.size() == kPayloadSize, "reply missing");
+    if (reply) bridge.Recycle(std::move(reply->payload));
   }
   bridge.ShutDown();
   peer.join();
