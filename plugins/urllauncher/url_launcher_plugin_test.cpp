@@ -59,7 +59,7 @@ TEST_F(UrlLauncherTest, LaunchHandsTheUrlToTheOpenerAsItCame) {
   InstallFakeOpener();
   auto reply = harness_.Call(kChannel, "launch", Args("not a url, still passed", true));
   ASSERT_TRUE(reply.is_success()) << reply.message;
-  EXPECT_TRUE(reply.value.is_null());
+  EXPECT_EQ(reply.value, Value(true));
   EXPECT_EQ(RecordedArgs(), "not a url, still passed\n");
 }
 
