@@ -4,14 +4,16 @@ the main loop through GLFW; none of those wake-ups may reach GLFW once
 glfwTerminate has begun.
 
 Each round starts a host, keeps 50 calls in flight (choosers whose fake
-osascript takes up to 0.3 s, preference sets, paths, package information,
+osascript takes up to 0.9 s, preference sets, paths, package information,
 URL checks), sends CLOSE at a random moment and checks that the host ended
 with status 0, without an X error, a GLFW error or a sanitizer report.
 
-The host runs with a library preloaded that holds each glfwPostEmptyEvent
-back for a millisecond (RUMO_SLOW_EMPTY_EVENT_LIB, built with the tests), so
-that wake-ups under way overlap the teardown in every round, as they do now
-and then by chance on a busy machine.
+The host runs with a library preloaded (RUMO_SLOW_GLFW_LIB, built with the
+tests from tests/faults/slow_glfw.c) that slows GLFW down once the teardown
+has begun: destroying a window lingers, a wake-up waits before it reaches
+GLFW, and the process lingers after glfwTerminate. A wake-up that sets out
+while the windows go would then reach GLFW after glfwTerminate in nearly
+every round, where on a busy machine it does so only now and then.
 
 Rounds: RUMO_SHUTDOWN_ROUNDS (default 5); the full stress run is 50:
 
@@ -46,10 +48,10 @@ FAULT_MARKS = ("X Error", "XIO", "glfw error", "Sanitizer", "runtime error", "Se
 
 
 def slow_osascript(tools):
-    """An osascript that answers after 0 to 0.3 s (taken from its process id)."""
+    """An osascript that answers after 0 to 0.9 s (taken from its process id)."""
     tools.mkdir(parents=True, exist_ok=True)
     script = tools / "osascript"
-    script.write_text("#!/bin/sh\nsleep $(printf '0.%02d' $(( $$ % 30 )))\n"
+    script.write_text("#!/bin/sh\nsleep 0.$(( $$ % 10 ))\n"
                       "echo 'alias Macintosh HD:tmp:chosen.png'\n")
     script.chmod(0o755)
 
@@ -105,8 +107,8 @@ class Calls:
             return self.pending
 
 
-@unittest.skipUnless(os.environ.get("RUMO_SLOW_EMPTY_EVENT_LIB"),
-                     "RUMO_SLOW_EMPTY_EVENT_LIB is unset: run through ctest, which builds the library")
+@unittest.skipUnless(os.environ.get("RUMO_SLOW_GLFW_LIB"),
+                     "RUMO_SLOW_GLFW_LIB is unset: run through ctest, which builds the library")
 class CloseWithCallsInFlight(unittest.TestCase):
     def setUp(self):
         self.rng = random.Random("%d:%s" % (SEED, self.id()))
@@ -124,7 +126,7 @@ class CloseWithCallsInFlight(unittest.TestCase):
         asan = os.environ.get("ASAN_OPTIONS", "")
         return {
             "PATH": "%s:/usr/bin:/bin" % (self.scratch / "bin"),
-            "LD_PRELOAD": os.environ["RUMO_SLOW_EMPTY_EVENT_LIB"],
+            "LD_PRELOAD": os.environ["RUMO_SLOW_GLFW_LIB"],
             # The preloaded library comes ahead of the sanitizer's runtime.
             "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0",
         }
