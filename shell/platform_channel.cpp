@@ -26,6 +26,11 @@ void PlatformChannel::HandleMessage(ByteView message, const std::function<void(B
       if (!text) return EncodeJsonSuccessEnvelope(nullptr);
       return EncodeJsonSuccessEnvelope(Json{{"text", *text}});
     }
+    if (call.method == "Clipboard.hasStrings") {
+      // What decides whether a text field offers Paste.
+      auto text = window_.ClipboardText();
+      return EncodeJsonSuccessEnvelope(Json{{"value", text.has_value() && !text->empty()}});
+    }
     if (call.method == "Clipboard.setData") {
       window_.SetClipboardText(OptionalText(args, "text"));
       return EncodeJsonSuccessEnvelope();

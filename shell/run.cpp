@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "shell/channel_dispatcher.h"
 #include "shell/engine_host.h"
@@ -98,11 +99,15 @@ FlutterLocale ToEngineLocale(const Locale& locale) {
                     locale.variant.empty() ? nullptr : locale.variant.c_str()};
 }
 
-// Wakes the main loop from any thread while the window system is up.
-std::atomic<bool> g_window_system_up{false};
+// Wakes the main loop from any thread while the window system is up. The
+// check and the post hold the lock that teardown takes to terminate GLFW, so
+// no post reaches GLFW once glfwTerminate has begun.
+std::mutex g_window_system_mutex;
+bool g_window_system_up = false;
 
 void WakeMainLoop() {
-  if (g_window_system_up.load()) glfwPostEmptyEvent();
+  std::lock_guard lock(g_window_system_mutex);
+  if (g_window_system_up) glfwPostEmptyEvent();
 }
 
 // What calls in flight may still reach after the window is gone: the task
@@ -150,9 +155,13 @@ Status Run(const std::vector<Option>& options) {
   Settings settings = ReadOptions(options);
 
   if (Status s = InitWindowSystem(); !s.ok()) return s;
-  g_window_system_up = true;
+  {
+    std::lock_guard lock(g_window_system_mutex);
+    g_window_system_up = true;
+  }
   struct WindowSystemGuard {
     ~WindowSystemGuard() {
+      std::lock_guard lock(g_window_system_mutex);
       g_window_system_up = false;
       TerminateWindowSystem();
     }

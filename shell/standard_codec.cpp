@@ -21,6 +21,7 @@ enum Type : uint8_t {
   kFloat64List = 11,
   kList = 12,
   kMap = 13,
+  kFloat32List = 14,
 };
 
 // Nesting deeper than this is refused instead of exhausting the stack.
@@ -196,6 +197,7 @@ Result<Value> Reader::ReadValue(int depth) {
     case kInt32List: return ReadTyped<int32_t>();
     case kInt64List: return ReadTyped<int64_t>();
     case kFloat64List: return ReadTyped<double>();
+    case kFloat32List: return ReadTyped<float>();
     case kList: {
       auto n = ReadSize();
       if (!n) return n.error();
@@ -265,6 +267,8 @@ void AppendValue(Bytes& out, const Value& value) {
           AppendTyped(out, kInt64List, v);
         } else if constexpr (std::is_same_v<T, std::vector<double>>) {
           AppendTyped(out, kFloat64List, v);
+        } else if constexpr (std::is_same_v<T, std::vector<float>>) {
+          AppendTyped(out, kFloat32List, v);
         } else if constexpr (std::is_same_v<T, ValueList>) {
           out.push_back(kList);
           AppendSize(out, v.size());
@@ -276,6 +280,8 @@ void AppendValue(Bytes& out, const Value& value) {
             AppendValue(out, key);
             AppendValue(out, item);
           }
+        } else {
+          static_assert(sizeof(T) == 0, "every kind of value has an encoding");
         }
       },
       value.storage());

@@ -138,7 +138,7 @@ def launch(host, args):
         return Exception('exec: "xdg-open": executable file not found in $PATH')
     subprocess.Popen([opener, url], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
-    return None
+    return True
 
 
 def invoke_back(host, args):

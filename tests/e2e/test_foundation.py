@@ -12,11 +12,12 @@ import time
 import unittest
 from pathlib import Path
 
-from rumo_driver import (BigInt, Float64List, Host, HostExited, Int32List, Int64, Int64List, MapPairs, codec,
-                         copy_bundle, default_bundle, jsoncodec)
+from rumo_driver import (BigInt, Float32List, Float64List, Host, HostExited, Int32List, Int64, Int64List,
+                         MapPairs, codec, copy_bundle, default_bundle, jsoncodec)
 from rumo_driver.fake_tools import install_opener, opened, wait_opened
 
 PACKAGE_INFO = "plugins.flutter.io/package_info"
+PACKAGE_INFO_PLUS = "dev.fluttercommunity.plus/package_info"
 URL_LAUNCHER = "plugins.flutter.io/url_launcher"
 NOT_FOUND = 'exec: "xdg-open": executable file not found in $PATH'
 # The shell's own closing line; the host itself adds none when the window closes.
@@ -53,6 +54,21 @@ class PackageInfo(unittest.TestCase):
                     self.assertEqual(reply.value, {"appName": "rumo", "packageName": "com.rumo1.rumo",
                                                    "version": "0.9.2", "buildNumber": "0.9.2"})
                     self.assertTrue(all(type(v) is str for v in reply.value.values()))
+
+    def test_todays_channel_replies_the_same_and_two_entries_more(self):
+        with Host() as host:
+            for args in (None, {"ignored": True}, Float32List([1.0])):
+                with self.subTest(args=args):
+                    reply = host.call(PACKAGE_INFO_PLUS, "getAll", args)
+                    self.assertEqual(reply.kind, "success", reply)
+                    self.assertEqual(list(reply.value.items()),
+                                     [("appName", "rumo"), ("packageName", "com.rumo1.rumo"), ("version", "0.9.2"),
+                                      ("buildNumber", "0.9.2"), ("buildSignature", ""), ("installerStore", None)])
+            self.assertEqual(host.call(PACKAGE_INFO_PLUS, "getPlatformVersion").kind, "empty")
+            # The old channel stays as it was.
+            self.assertEqual(host.call(PACKAGE_INFO, "getAll").value,
+                             {"appName": "rumo", "packageName": "com.rumo1.rumo", "version": "0.9.2",
+                              "buildNumber": "0.9.2"})
 
 
 class UrlLauncher(unittest.TestCase):
@@ -92,13 +108,14 @@ class UrlLauncher(unittest.TestCase):
         for url in urls:
             with self.subTest(url=url):
                 reply = self.host.call(URL_LAUNCHER, "launch", {"url": url, "useWebView": False})
-                self.assertEqual((reply.kind, reply.value), ("success", None), reply)
+                # True once the opener has started, though this one ends with status 4.
+                self.assertEqual((reply.kind, reply.value), ("success", True), reply)
         self.assertEqual(sorted(wait_opened(self.records, len(urls))), sorted([u] for u in urls))
 
     def test_launch_with_web_view_notes_it_and_still_opens(self):
         before = self.host.stdout()
         reply = self.host.call(URL_LAUNCHER, "launch", {"url": "https://example.org/w", "useWebView": True})
-        self.assertEqual((reply.kind, reply.value), ("success", None), reply)
+        self.assertEqual((reply.kind, reply.value), ("success", True), reply)
         out = self.host.wait_stdout("\n", since=len(before))
         new_lines = out[len(before):].splitlines()
         self.assertEqual(len(new_lines), 1, new_lines)
@@ -176,6 +193,25 @@ class UrlLauncherWithoutOpener(unittest.TestCase):
                              ("error", "error", NOT_FOUND, None))
             self.assertEqual(host.call(URL_LAUNCHER, "canLaunch", {"url": "x"}).value, True)
 
+    def test_empty_path_entries_are_not_the_working_directory(self):
+        # An xdg-open in the working directory, and a PATH whose only entries
+        # are empty, relative or missing: none of them names that directory.
+        cwd = scratch_dir(self)
+        records = cwd / "records"
+        install_opener(cwd, records)
+        for path in (":", "::", ":/nonexistent", "/nonexistent:", "/nonexistent::/also-not", ".", "./"):
+            with self.subTest(path=path):
+                with Host(env={"PATH": path}, cwd=cwd) as host:
+                    reply = host.call(URL_LAUNCHER, "launch", {"url": "https://example.org/", "useWebView": False})
+                    self.assertEqual((reply.kind, reply.code, reply.message), ("error", "error", NOT_FOUND))
+        self.assertEqual(opened(records), [])
+        # The same directory named absolutely is searched (the system
+        # directories after it serve the fake opener's own commands).
+        with Host(env={"PATH": "::%s::/usr/bin:/bin:" % cwd}, cwd=cwd) as host:
+            reply = host.call(URL_LAUNCHER, "launch", {"url": "https://example.org/", "useWebView": False})
+            self.assertEqual((reply.kind, reply.value), ("success", True), reply)
+        self.assertEqual(wait_opened(records, 1), [["https://example.org/"]])
+
 
 class ChannelContract(unittest.TestCase):
     @classmethod
@@ -222,6 +258,7 @@ class ChannelContract(unittest.TestCase):
         # typed lists at every offset.
         for pad in range(8):
             args = {"p" * (pad + 1): None, "d": 1.5, "f": Float64List([1.0, -2.0]), "e32": Int32List([]),
+                    "f32": Float32List([0.5, -2.0]), "ef32": Float32List([]),
                     "e64": Int64List([]), "i32": Int32List([1, 2, 3]), "i64": Int64List([1 << 40]),
                     "big": BigInt("123456789012345678901234567890"), "b": b"\x00" * 70000, "s": "é" * 40000,
                     "l": [None, True, False, Int64(5), -1, 2.5, {1: [2.5]}], "k": MapPairs([([1], {2: 3})]),

@@ -56,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckSent(ch, m);
         return rumo::Status::Ok();
       },
-      [](const std::string& ch, const rumo::Bytes& m, rumo::SystemMessenger::ReplyHandler) {
+      [](const std::string& ch, const rumo::Bytes& m, rumo::SystemMessenger::ReplyHandler on_reply) {
         CheckSent(ch, m);
+        // The framework leaves every key to the text field.
+        on_reply({});
         return rumo::Status::Ok();
       }};
   rumo::SystemChannels channels(messenger, window, "/route");
