@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace rumo::engine {
 namespace {
 
@@ -38,6 +40,63 @@ TEST(BridgeFrames, RejectsBodiesThatDoNotFitTheirType) {
       {3, 0},                      // close with a field
   };
   for (const auto& body : bad) EXPECT_FALSE(DecodeFrameBody(body.data(), body.size()));
+}
+
+TEST(BridgeFrames, HeadThenPayloadIsTheWholeFrame) {
+  for (const Frame& f : {Frame{FrameType::kMessage, 9, "flutter/platform", {1, 2, 3}},
+                         Frame{FrameType::kMessage, 0, "", {}}, Frame{FrameType::kReply, 3, "", {4}},
+                         Frame{FrameType::kClose, 0, "", {}}, Frame{FrameType::kEvent, 0, "", {'{', '}'}}}) {
+    std::vector<uint8_t> bytes = EncodeFrameHead(f);
+    bytes.insert(bytes.end(), f.payload.begin(), f.payload.end());
+    EXPECT_EQ(bytes, EncodeFrame(f));
+  }
+}
+
+// The head is judged from the first bytes of a body of a known size: more
+// bytes are wanted until it is whole, and a body that cannot fit its type is
+// refused as soon as that shows.
+TEST(BridgeFrames, DecodesTheHeadFromTheFirstBytes) {
+  const std::vector<uint8_t> message = {1, 7, 0, 0, 0, 2, 0, 'a', 'b', 0xEE, 0xFF};
+  struct Case {
+    std::vector<uint8_t> body;
+    size_t available;
+    HeadStatus status;
+    size_t head_size;
+  };
+  const std::vector<Case> cases = {
+      {message, 0, HeadStatus::kNeedMore, 0},
+      {message, 6, HeadStatus::kNeedMore, 0},
+      {message, 8, HeadStatus::kNeedMore, 0},
+      {message, 9, HeadStatus::kDecoded, 9},
+      {message, 11, HeadStatus::kDecoded, 9},
+      {{1, 7, 0, 0, 0, 9, 0, 'a', 'b'}, 7, HeadStatus::kMalformed, 0},  // channel past the body
+      {{1, 7, 0, 0}, 1, HeadStatus::kMalformed, 0},                     // too short for a message
+      {{2, 3, 0, 0, 0}, 4, HeadStatus::kNeedMore, 0},
+      {{2, 3, 0, 0, 0, 1}, 5, HeadStatus::kDecoded, 5},
+      {{3}, 1, HeadStatus::kDecoded, 1},
+      {{3, 0}, 1, HeadStatus::kMalformed, 0},  // close with a field
+      {{4, '{', '}'}, 1, HeadStatus::kDecoded, 1},
+      {{9, 0, 0}, 1, HeadStatus::kMalformed, 0},
+      {{}, 0, HeadStatus::kMalformed, 0},
+  };
+  for (const Case& c : cases) {
+    FrameHead head;
+    HeadStatus status = DecodeFrameHead(c.body.data(), c.available, c.body.size(), head);
+    EXPECT_EQ(status, c.status) << "body of " << c.body.size() << ", " << c.available << " available";
+    if (status == HeadStatus::kDecoded) {
+      EXPECT_EQ(head.size, c.head_size);
+    }
+  }
+  FrameHead head;
+  ASSERT_EQ(DecodeFrameHead(message.data(), message.size(), message.size(), head), HeadStatus::kDecoded);
+  EXPECT_EQ((std::pair{head.type, head.id}), (std::pair{FrameType::kMessage, 7u}));
+  EXPECT_EQ(head.channel, "ab");
+}
+
+TEST(BridgeFrames, FramesThatCannotBeFramed) {
+  EXPECT_TRUE(FrameFits(Frame{FrameType::kMessage, 1, std::string(kMaxChannelSize, 'c'), {}}));
+  EXPECT_FALSE(FrameFits(Frame{FrameType::kMessage, 1, std::string(kMaxChannelSize + 1, 'c'), {}}));
+  EXPECT_TRUE(FrameFits(Frame{FrameType::kReply, 1, std::string(kMaxChannelSize + 1, 'c'), {}}));
 }
 
 }  // namespace

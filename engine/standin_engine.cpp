@@ -1,15 +1,20 @@
-// The stand-in engine: implements the embedder interface of shell/engine.h
-// without running Dart. Platform messages travel over the bridge to an
-// external Flutter side (the driver named by RUMO_ENGINE_SOCKET); what the
-// engine is told (locales, metrics, pointer events, shutdown) is reported to
-// the driver as EVENT frames. Each frame is "rendered" by clearing the
-// shell's GL surface to a fixed colour and presenting it.
+// The stand-in engine: libflutter_engine.so with the Flutter engine's
+// embedder ABI, without running Dart. Platform messages travel over the
+// bridge to an external Flutter side (the driver named by
+// RUMO_ENGINE_SOCKET); what the engine is told (locales, metrics, pointer
+// events, shutdown) is reported to the driver as EVENT frames. Each frame is
+// "rendered" by clearing the embedder's GL surface to a fixed colour and
+// presenting it. Like the real engine it reads no member beyond a struct's
+// struct_size, runs its work only as tasks on the embedder's task runners,
+// and checks that each task runs on its runner's thread.
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,16 +22,27 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 
 #include "engine/bridge_connection.h"
-#include "shell/engine.h"
+#include "shell/flutter_embedder_abi.h"
 
-struct RumoPlatformMessageResponseHandle {
+#define FLUTTER_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+// A task runner as the engine names it in a FlutterTask: one per description
+// the embedder gave.
+struct _FlutterTaskRunner {
+  FlutterTaskRunnerDescription description{};
+};
+
+struct _FlutterPlatformMessageResponseHandle {
+  // The driver's frame id; 0 for a message the stand-in sends on its own
+  // (SystemNavigator.pop), whose reply goes nowhere.
   uint32_t id = 0;
   // Outgoing messages: what to call with the driver's reply.
-  RumoDataCallback callback = nullptr;
+  FlutterDataCallback callback = nullptr;
   void* user_data = nullptr;
 };
 
@@ -40,6 +56,7 @@ using Json = nlohmann::json;
 // The colour every frame is cleared to: RGB (0x2a, 0x4d, 0x69).
 constexpr float kClearColour[4] = {0x2a / 255.0f, 0x4d / 255.0f, 0x69 / 255.0f, 1.0f};
 constexpr unsigned kGlColorBufferBit = 0x00004000;
+constexpr const char* kAotLibrarySwitch = "--aot-shared-library-name=";
 
 uint64_t NowNanos() {
   timespec ts{};
@@ -52,56 +69,91 @@ bool IsDirectory(const char* path) {
   return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsFile(const char* path) {
+bool IsFile(const std::string& path) {
   struct stat st {};
-  return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-const char* PhaseName(RumoPointerPhase phase) {
+// The part of `*given` that the caller filled (its struct_size says how
+// much), over a zeroed T: members the caller's struct does not reach read as
+// absent. Null when `given` is null or too short to hold `required_end` bytes.
+template <class T>
+std::unique_ptr<T> Filled(const T* given, size_t required_end) {
+  if (!given) return nullptr;
+  size_t size = given->struct_size;
+  if (size < required_end) return nullptr;
+  auto copy = std::make_unique<T>();
+  std::memcpy(static_cast<void*>(copy.get()), given, std::min(size, sizeof(T)));
+  copy->struct_size = sizeof(T);
+  return copy;
+}
+
+#define END_OF(type, member) (offsetof(type, member) + sizeof(type::member))
+
+const char* PhaseName(FlutterPointerPhase phase) {
   switch (phase) {
-    case kRumoPointerCancel: return "cancel";
-    case kRumoPointerUp: return "up";
-    case kRumoPointerDown: return "down";
-    case kRumoPointerMove: return "move";
-    case kRumoPointerAdd: return "add";
-    case kRumoPointerRemove: return "remove";
-    case kRumoPointerHover: return "hover";
+    case kCancel: return "cancel";
+    case kUp: return "up";
+    case kDown: return "down";
+    case kMove: return "move";
+    case kAdd: return "add";
+    case kRemove: return "remove";
+    case kHover: return "hover";
   }
   return "unknown";
 }
 
+const char* DeviceKindName(FlutterPointerDeviceKind kind) {
+  switch (kind) {
+    case kFlutterPointerDeviceKindMouse: return "mouse";
+    case kFlutterPointerDeviceKindTouch: return "touch";
+    case kFlutterPointerDeviceKindStylus: return "stylus";
+  }
+  return "unset";
+}
+
+std::string Text(const char* s) { return s ? s : ""; }
+
 }  // namespace
 
-struct RumoEngine {
-  RumoOpenGLRendererConfig renderer{};
-  RumoProjectArgs args{};
-  RumoTaskRunnerDescription runner{};
+struct _FlutterEngine {
+  FlutterOpenGLRendererConfig gl{};
+  FlutterProjectArgs args{};
+  _FlutterTaskRunner platform_runner;
+  _FlutterTaskRunner render_runner;
   void* user_data = nullptr;
   std::unique_ptr<BridgeConnection> bridge;  // null when running without a Flutter side
   std::thread reader;
 
   std::mutex mutex;
   uint64_t next_task = 1;
-  std::map<uint64_t, std::function<void()>> tasks;
+  std::map<uint64_t, std::pair<_FlutterTaskRunner*, std::function<void()>>> tasks;
   uint32_t next_reply_id = 1;
-  // Incoming messages awaiting the shell's response, and outgoing ones
+  // Incoming messages awaiting the embedder's response, and outgoing ones
   // awaiting the driver's reply, by frame id.
-  std::map<const RumoPlatformMessageResponseHandle*, std::unique_ptr<RumoPlatformMessageResponseHandle>> incoming;
-  std::map<uint32_t, std::unique_ptr<RumoPlatformMessageResponseHandle>> outgoing;
+  std::map<const _FlutterPlatformMessageResponseHandle*, std::unique_ptr<_FlutterPlatformMessageResponseHandle>>
+      incoming;
+  std::map<uint32_t, std::unique_ptr<_FlutterPlatformMessageResponseHandle>> outgoing;
   std::set<int64_t> textures;
+  std::set<int64_t> textures_with_frames;
+  size_t view_width = 0;
+  size_t view_height = 0;
   bool frame_scheduled = false;
   std::atomic<bool> shut_down{false};
 
-  // Runs `work` on the platform thread through the embedder's task runner.
-  void Post(std::function<void()> work) {
+  // Runs `work` on `runner`'s thread through the embedder.
+  void Post(_FlutterTaskRunner& runner, std::function<void()> work) {
+    if (shut_down) return;
     uint64_t id;
     {
       std::lock_guard lock(mutex);
       id = next_task++;
-      tasks.emplace(id, std::move(work));
+      tasks.emplace(id, std::make_pair(&runner, std::move(work)));
     }
-    runner.post_task_callback(RumoTask{reinterpret_cast<uintptr_t>(this), id}, NowNanos(), runner.user_data);
+    runner.description.post_task_callback(FlutterTask{&runner, id}, NowNanos(), runner.description.user_data);
   }
+
+  void OnPlatformThread(std::function<void()> work) { Post(platform_runner, std::move(work)); }
 
   void SendEvent(const Json& event) {
     if (!bridge) return;
@@ -118,45 +170,70 @@ struct RumoEngine {
       if (frame_scheduled) return;
       frame_scheduled = true;
     }
-    Post([this] { Render(); });
+    Post(render_runner, [this] { Render(); });
   }
 
   void Render() {
+    std::set<int64_t> fresh_textures;
+    size_t width, height;
     {
       std::lock_guard lock(mutex);
       frame_scheduled = false;
+      fresh_textures.swap(textures_with_frames);
+      width = view_width;
+      height = view_height;
     }
     if (shut_down) return;
+    for (int64_t id : fresh_textures) DrawTexture(id, width, height);
     using ClearColor = void (*)(float, float, float, float);
     using Clear = void (*)(unsigned);
-    if (!renderer.make_current(user_data)) return;
-    auto clear_color = reinterpret_cast<ClearColor>(renderer.gl_proc_resolver(user_data, "glClearColor"));
-    auto clear = reinterpret_cast<Clear>(renderer.gl_proc_resolver(user_data, "glClear"));
+    if (!gl.make_current(user_data)) return;
+    gl.fbo_callback(user_data);
+    auto clear_color = reinterpret_cast<ClearColor>(gl.gl_proc_resolver(user_data, "glClearColor"));
+    auto clear = reinterpret_cast<Clear>(gl.gl_proc_resolver(user_data, "glClear"));
     if (clear_color && clear) {
       clear_color(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
       clear(kGlColorBufferBit);
     }
-    renderer.present(user_data);
-    renderer.clear_current(user_data);
+    gl.present(user_data);
+    gl.clear_current(user_data);
     SendEvent({{"event", "frame"}});
   }
 
-  void Deliver(Frame frame) {
-    const RumoPlatformMessageResponseHandle* handle = nullptr;
-    if (frame.id != 0) {
-      auto owned = std::make_unique<RumoPlatformMessageResponseHandle>();
-      owned->id = frame.id;
+  // Asks the embedder for an external texture's frame, as the real engine
+  // does when it composites one, and gives the texture back at once.
+  void DrawTexture(int64_t id, size_t width, size_t height) {
+    if (!gl.gl_external_texture_frame_callback) return;
+    FlutterOpenGLTexture texture{};
+    bool ok = gl.gl_external_texture_frame_callback(user_data, id, width, height, &texture);
+    SendEvent({{"event", "texture_frame"},
+               {"id", id},
+               {"ok", ok},
+               {"target", texture.target},
+               {"name", texture.name},
+               {"format", texture.format},
+               {"width", texture.width},
+               {"height", texture.height}});
+    if (ok && texture.destruction_callback) texture.destruction_callback(texture.user_data);
+  }
+
+  void Deliver(const std::string& channel, const std::vector<uint8_t>& payload, uint32_t reply_id,
+               bool wants_reply) {
+    const _FlutterPlatformMessageResponseHandle* handle = nullptr;
+    if (wants_reply) {
+      auto owned = std::make_unique<_FlutterPlatformMessageResponseHandle>();
+      owned->id = reply_id;
       handle = owned.get();
       std::lock_guard lock(mutex);
       incoming.emplace(handle, std::move(owned));
     }
-    RumoPlatformMessage message{sizeof(RumoPlatformMessage), frame.channel.c_str(), frame.payload.data(),
-                                frame.payload.size(), handle};
+    FlutterPlatformMessage message{sizeof(FlutterPlatformMessage), channel.c_str(), payload.data(), payload.size(),
+                                   handle};
     args.platform_message_callback(&message, user_data);
   }
 
   void CompleteOutgoing(const Frame& frame) {
-    std::unique_ptr<RumoPlatformMessageResponseHandle> handle;
+    std::unique_ptr<_FlutterPlatformMessageResponseHandle> handle;
     {
       std::lock_guard lock(mutex);
       auto it = outgoing.find(frame.id);
@@ -167,49 +244,106 @@ struct RumoEngine {
     if (handle->callback) handle->callback(frame.payload.data(), frame.payload.size(), handle->user_data);
   }
 
-  void RequestClose() {
-    if (args.close_request_callback) args.close_request_callback(user_data);
+  // What the framework sends when the application asks to end: the
+  // embedder closes its window.
+  void PopSystemNavigator() {
+    static const std::string kPop = R"({"method":"SystemNavigator.pop","args":null})";
+    Deliver("flutter/platform", std::vector<uint8_t>(kPop.begin(), kPop.end()), 0, true);
   }
 
   void ReadLoop() {
     while (auto frame = bridge->Receive()) {
       switch (frame->type) {
         case FrameType::kMessage:
-          Post([this, f = std::move(*frame)]() mutable { Deliver(std::move(f)); });
+          OnPlatformThread([this, f = std::move(*frame)]() mutable {
+            Deliver(f.channel, f.payload, f.id, f.id != 0);
+            // The embedder has copied what it keeps of the message.
+            bridge->Recycle(std::move(f.payload));
+          });
           break;
         case FrameType::kReply:
-          Post([this, f = std::move(*frame)] { CompleteOutgoing(f); });
+          OnPlatformThread([this, f = std::move(*frame)] { CompleteOutgoing(f); });
           break;
         case FrameType::kClose:
-          Post([this] { RequestClose(); });
+          OnPlatformThread([this] { PopSystemNavigator(); });
           break;
         case FrameType::kEvent:
           break;  // events only travel from the host to the driver
       }
     }
-    // The driver went away: the same as being asked to close.
-    if (!shut_down) Post([this] { RequestClose(); });
+    // The driver went away: the same as the user closing the window.
+    OnPlatformThread([this] { PopSystemNavigator(); });
   }
 };
 
-extern "C" {
+namespace {
 
-RumoEngineResult RumoEngineRun(size_t version, const RumoOpenGLRendererConfig* renderer,
-                               const RumoProjectArgs* args, void* user_data, RumoEngineHandle* engine_out) {
-  if (version != RUMO_ENGINE_VERSION) return kRumoEngineInvalidLibraryVersion;
-  if (!renderer || !args || !engine_out || !args->platform_message_callback || !args->platform_task_runner ||
-      !args->platform_task_runner->post_task_callback || !renderer->make_current || !renderer->clear_current ||
-      !renderer->present || !renderer->gl_proc_resolver) {
-    return kRumoEngineInvalidArguments;
+// The task runner description of `given`, filled as the ABI says; false when
+// it lacks a required callback.
+bool TakeRunner(const FlutterTaskRunnerDescription* given, _FlutterTaskRunner& runner) {
+  auto filled = Filled(given, END_OF(FlutterTaskRunnerDescription, post_task_callback));
+  if (!filled || !filled->runs_task_on_current_thread_callback || !filled->post_task_callback) return false;
+  runner.description = *filled;
+  return true;
+}
+
+// The path given by the ahead-of-time switch among the engine switches
+// (the first is the program name); empty when none is.
+std::string AotLibraryPath(const FlutterProjectArgs& args) {
+  for (int i = 1; i < args.command_line_argc; ++i) {
+    const char* a = args.command_line_argv[i];
+    if (a && std::strncmp(a, kAotLibrarySwitch, std::strlen(kAotLibrarySwitch)) == 0) {
+      return a + std::strlen(kAotLibrarySwitch);
+    }
   }
-  if (!IsDirectory(args->assets_path) || !IsFile(args->icu_data_path)) return kRumoEngineInvalidArguments;
-  if (RumoEngineRunsAOTCompiledDartCode() && !IsFile(args->aot_library_path)) return kRumoEngineInvalidArguments;
+  return "";
+}
 
-  auto engine = std::make_unique<RumoEngine>();
-  engine->renderer = *renderer;
-  engine->args = *args;
-  engine->runner = *args->platform_task_runner;
-  engine->args.platform_task_runner = &engine->runner;
+}  // namespace
+
+FLUTTER_STANDIN_EXPORT bool FlutterEngineRunsAOTCompiledDartCode(void) {
+  // The stand-in plays an ahead-of-time engine when a test asks it to.
+  const char* aot = std::getenv("RUMO_ENGINE_AOT");
+  return aot && std::string(aot) == "1";
+}
+
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineRun(size_t version, const FlutterRendererConfig* config,
+                                                            const FlutterProjectArgs* args, void* user_data,
+                                                            FlutterEngine* engine_out) {
+  if (version != FLUTTER_ENGINE_VERSION) return kInvalidLibraryVersion;
+  if (!config || !args || !engine_out || config->type != kOpenGL) return kInvalidArguments;
+
+  auto engine = std::make_unique<_FlutterEngine>();
+  auto gl = Filled(&config->open_gl, END_OF(FlutterOpenGLRendererConfig, make_resource_current));
+  auto project = Filled(args, END_OF(FlutterProjectArgs, platform_message_callback));
+  if (!gl || !project) return kInvalidArguments;
+  // Exactly one of each pair; this engine draws with the plain ones.
+  if (!gl->make_current || !gl->clear_current || !gl->present || gl->present_with_info || !gl->fbo_callback ||
+      gl->fbo_with_frame_info_callback || !gl->gl_proc_resolver) {
+    return kInvalidArguments;
+  }
+  // It has no threads of its own to run tasks on.
+  auto runners = Filled(project->custom_task_runners, END_OF(FlutterCustomTaskRunners, platform_task_runner));
+  if (!project->platform_message_callback || !runners ||
+      !TakeRunner(runners->platform_task_runner, engine->platform_runner)) {
+    return kInvalidArguments;
+  }
+  if (!runners->render_task_runner) {
+    engine->render_runner = engine->platform_runner;
+  } else if (!TakeRunner(runners->render_task_runner, engine->render_runner)) {
+    return kInvalidArguments;
+  }
+  if (!IsDirectory(project->assets_path) || !project->icu_data_path || !IsFile(project->icu_data_path)) {
+    return kInvalidArguments;
+  }
+  std::string aot_library = AotLibraryPath(*project);
+  if (FlutterEngineRunsAOTCompiledDartCode() && (aot_library.empty() || !IsFile(aot_library))) {
+    return kInvalidArguments;
+  }
+
+  engine->gl = *gl;
+  engine->args = *project;
+  engine->args.custom_task_runners = nullptr;  // copied above; the caller's may go
   engine->user_data = user_data;
 
   if (const char* path = std::getenv("RUMO_ENGINE_SOCKET"); path && *path) {
@@ -217,179 +351,212 @@ RumoEngineResult RumoEngineRun(size_t version, const RumoOpenGLRendererConfig* r
     engine->bridge = BridgeConnection::Connect(path, error);
     if (!engine->bridge) {
       std::fprintf(stderr, "stand-in engine: cannot reach the Flutter side: %s\n", error.c_str());
-      return kRumoEngineInternalInconsistency;
+      return kInternalInconsistency;
     }
   }
 
   Json argv = Json::array();
-  for (int i = 0; i < args->command_line_argc; ++i) argv.push_back(args->command_line_argv[i]);
+  for (int i = 0; i < project->command_line_argc; ++i) argv.push_back(Text(project->command_line_argv[i]));
   engine->SendEvent({{"event", "run"},
-                     {"assets_path", args->assets_path},
-                     {"icu_data_path", args->icu_data_path},
-                     {"args", argv}});
+                     {"assets_path", project->assets_path},
+                     {"icu_data_path", project->icu_data_path},
+                     {"args", argv},
+                     {"aot", FlutterEngineRunsAOTCompiledDartCode()}});
+  // The strings of `args` may go once this returns.
+  engine->args.assets_path = nullptr;
+  engine->args.icu_data_path = nullptr;
+  engine->args.command_line_argc = 0;
+  engine->args.command_line_argv = nullptr;
   if (engine->bridge) engine->reader = std::thread([e = engine.get()] { e->ReadLoop(); });
   engine->ScheduleFrame();
-  *engine_out = engine.release();  // owned by the embedder until RumoEngineShutdown
-  return kRumoEngineSuccess;
+  *engine_out = engine.release();  // owned by the embedder until FlutterEngineShutdown
+  return kSuccess;
 }
 
-RumoEngineResult RumoEngineShutdown(RumoEngineHandle engine) {
-  if (!engine) return kRumoEngineInvalidArguments;
-  std::unique_ptr<RumoEngine> owned(engine);
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineShutdown(FlutterEngine engine) {
+  if (!engine) return kInvalidArguments;
+  std::unique_ptr<_FlutterEngine> owned(engine);
   owned->shut_down = true;
   owned->SendEvent({{"event", "shutdown"}});
   if (owned->bridge) owned->bridge->ShutDown();
   if (owned->reader.joinable()) owned->reader.join();
-  return kRumoEngineSuccess;
+  return kSuccess;
 }
 
-bool RumoEngineRunsAOTCompiledDartCode(void) {
-  const char* aot = std::getenv("RUMO_ENGINE_AOT");
-  return aot && std::string(aot) == "1";
-}
-
-RumoEngineResult RumoEngineUpdateLocales(RumoEngineHandle engine, const RumoLocale** locales, size_t count) {
-  if (!engine || (count && !locales)) return kRumoEngineInvalidArguments;
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineUpdateLocales(FlutterEngine engine,
+                                                                      const FlutterLocale** locales,
+                                                                      size_t locales_count) {
+  if (!engine || (locales_count && !locales)) return kInvalidArguments;
   Json list = Json::array();
-  for (size_t i = 0; i < count; ++i) {
-    const RumoLocale* l = locales[i];
-    auto text = [](const char* s) { return std::string(s ? s : ""); };
-    list.push_back({{"language", text(l->language_code)},
-                    {"country", text(l->country_code)},
-                    {"script", text(l->script_code)},
-                    {"variant", text(l->variant_code)}});
+  for (size_t i = 0; i < locales_count; ++i) {
+    auto l = Filled(locales[i], END_OF(FlutterLocale, language_code));
+    if (!l || !l->language_code) return kInvalidArguments;
+    list.push_back({{"language", Text(l->language_code)},
+                    {"country", Text(l->country_code)},
+                    {"script", Text(l->script_code)},
+                    {"variant", Text(l->variant_code)}});
   }
   engine->SendEvent({{"event", "locales"}, {"locales", list}});
-  return kRumoEngineSuccess;
+  return kSuccess;
 }
 
-RumoEngineResult RumoEngineSendWindowMetricsEvent(RumoEngineHandle engine, const RumoWindowMetricsEvent* event) {
-  if (!engine || !event) return kRumoEngineInvalidArguments;
-  engine->SendEvent({{"event", "window_metrics"},
-                     {"width", event->width},
-                     {"height", event->height},
-                     {"pixel_ratio", event->pixel_ratio}});
-  engine->ScheduleFrame();
-  return kRumoEngineSuccess;
-}
-
-RumoEngineResult RumoEngineSendPointerEvent(RumoEngineHandle engine, const RumoPointerEvent* events, size_t count) {
-  if (!engine || (count && !events)) return kRumoEngineInvalidArguments;
-  for (size_t i = 0; i < count; ++i) {
-    const RumoPointerEvent& e = events[i];
-    engine->SendEvent({{"event", "pointer"},
-                       {"phase", PhaseName(e.phase)},
-                       {"x", e.x},
-                       {"y", e.y},
-                       {"buttons", e.buttons},
-                       {"signal", e.signal_kind == kRumoPointerSignalScroll ? "scroll" : "none"},
-                       {"scroll_delta_x", e.scroll_delta_x},
-                       {"scroll_delta_y", e.scroll_delta_y}});
-  }
-  return kRumoEngineSuccess;
-}
-
-RumoEngineResult RumoEngineSendPlatformMessage(RumoEngineHandle engine, const RumoPlatformMessage* message) {
-  if (!engine || !message || !message->channel) return kRumoEngineInvalidArguments;
-  if (engine->shut_down) return kRumoEngineInternalInconsistency;
-  Frame frame;
-  frame.type = FrameType::kMessage;
-  frame.channel = message->channel;
-  if (frame.channel.size() > 0xFFFF) return kRumoEngineInvalidArguments;
-  if (message->message_size) frame.payload.assign(message->message, message->message + message->message_size);
-  if (message->response_handle) {
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendWindowMetricsEvent(
+    FlutterEngine engine, const FlutterWindowMetricsEvent* event) {
+  if (!engine) return kInvalidArguments;
+  auto e = Filled(event, END_OF(FlutterWindowMetricsEvent, pixel_ratio));
+  if (!e) return kInvalidArguments;
+  {
     std::lock_guard lock(engine->mutex);
-    // The handle was made by RumoPlatformMessageCreateResponseHandle and
+    engine->view_width = e->width;
+    engine->view_height = e->height;
+  }
+  engine->SendEvent({{"event", "window_metrics"},
+                     {"width", e->width},
+                     {"height", e->height},
+                     {"pixel_ratio", e->pixel_ratio},
+                     {"left", e->left},
+                     {"top", e->top}});
+  engine->ScheduleFrame();
+  return kSuccess;
+}
+
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPointerEvent(FlutterEngine engine,
+                                                                         const FlutterPointerEvent* events,
+                                                                         size_t events_count) {
+  if (!engine || (events_count && !events)) return kInvalidArguments;
+  // Each event's struct_size is the stride to the next one.
+  const uint8_t* at = reinterpret_cast<const uint8_t*>(events);
+  for (size_t i = 0; i < events_count; ++i) {
+    auto given = reinterpret_cast<const FlutterPointerEvent*>(at);
+    auto e = Filled(given, END_OF(FlutterPointerEvent, y));
+    if (!e) return kInvalidArguments;
+    at += given->struct_size;
+    engine->SendEvent({{"event", "pointer"},
+                       {"phase", PhaseName(e->phase)},
+                       {"timestamp", e->timestamp},
+                       {"x", e->x},
+                       {"y", e->y},
+                       {"device_kind", DeviceKindName(e->device_kind)},
+                       {"buttons", e->buttons},
+                       {"signal", e->signal_kind == kFlutterPointerSignalKindScroll ? "scroll" : "none"},
+                       {"scroll_delta_x", e->scroll_delta_x},
+                       {"scroll_delta_y", e->scroll_delta_y}});
+  }
+  return kSuccess;
+}
+
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessage(FlutterEngine engine,
+                                                                            const FlutterPlatformMessage* message) {
+  if (!engine) return kInvalidArguments;
+  auto m = Filled(message, END_OF(FlutterPlatformMessage, response_handle));
+  if (!m || !m->channel || (m->message_size && !m->message)) return kInvalidArguments;
+  if (engine->shut_down) return kInternalInconsistency;
+  std::string_view channel = m->channel;
+  if (channel.size() > 0xFFFF) return kInvalidArguments;
+  uint32_t id = 0;
+  if (m->response_handle) {
+    // The handle was made by FlutterPlatformMessageCreateResponseHandle and
     // waits in `outgoing` under its id.
-    frame.id = message->response_handle->id;
+    std::lock_guard lock(engine->mutex);
+    id = m->response_handle->id;
   }
   if (!engine->bridge) {
     // No Flutter side: nobody will answer, so answer with the empty reply.
-    if (frame.id) engine->Post([engine, id = frame.id] { engine->CompleteOutgoing(Frame{FrameType::kReply, id, {}, {}}); });
-    return kRumoEngineSuccess;
+    if (id) engine->OnPlatformThread([engine, id] { engine->CompleteOutgoing(Frame{FrameType::kReply, id, {}, {}}); });
+    return kSuccess;
   }
-  return engine->bridge->Send(frame) ? kRumoEngineSuccess : kRumoEngineInternalInconsistency;
+  // The payload goes out from the caller's memory, which stays valid until
+  // this returns.
+  return engine->bridge->Send(FrameType::kMessage, id, channel, {m->message, m->message_size})
+             ? kSuccess
+             : kInternalInconsistency;
 }
 
-RumoEngineResult RumoEngineSendPlatformMessageResponse(RumoEngineHandle engine,
-                                                       const RumoPlatformMessageResponseHandle* handle,
-                                                       const uint8_t* data, size_t size) {
-  if (!engine || !handle) return kRumoEngineInvalidArguments;
-  std::unique_ptr<RumoPlatformMessageResponseHandle> owned;
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessageResponse(
+    FlutterEngine engine, const FlutterPlatformMessageResponseHandle* handle, const uint8_t* data,
+    size_t data_length) {
+  if (!engine || !handle || (data_length && !data)) return kInvalidArguments;
+  std::unique_ptr<_FlutterPlatformMessageResponseHandle> owned;
   {
     std::lock_guard lock(engine->mutex);
     auto it = engine->incoming.find(handle);
-    if (it == engine->incoming.end()) return kRumoEngineInvalidArguments;  // answered twice
+    if (it == engine->incoming.end()) return kInvalidArguments;  // answered twice
     owned = std::move(it->second);
     engine->incoming.erase(it);
   }
-  if (!engine->bridge) return kRumoEngineSuccess;
-  Frame frame;
-  frame.type = FrameType::kReply;
-  frame.id = owned->id;
-  if (size) frame.payload.assign(data, data + size);
-  return engine->bridge->Send(frame) ? kRumoEngineSuccess : kRumoEngineInternalInconsistency;
+  if (!engine->bridge || owned->id == 0) return kSuccess;
+  return engine->bridge->Send(FrameType::kReply, owned->id, {}, {data, data_length}) ? kSuccess
+                                                                                    : kInternalInconsistency;
 }
 
-RumoEngineResult RumoPlatformMessageCreateResponseHandle(RumoEngineHandle engine, RumoDataCallback callback,
-                                                         void* user_data,
-                                                         RumoPlatformMessageResponseHandle** handle_out) {
-  if (!engine || !callback || !handle_out) return kRumoEngineInvalidArguments;
-  auto handle = std::make_unique<RumoPlatformMessageResponseHandle>();
-  handle->callback = callback;
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterPlatformMessageCreateResponseHandle(
+    FlutterEngine engine, FlutterDataCallback data_callback, void* user_data,
+    FlutterPlatformMessageResponseHandle** response_out) {
+  if (!engine || !data_callback || !response_out) return kInvalidArguments;
+  auto handle = std::make_unique<_FlutterPlatformMessageResponseHandle>();
+  handle->callback = data_callback;
   handle->user_data = user_data;
   std::lock_guard lock(engine->mutex);
   handle->id = engine->next_reply_id++;
   if (engine->next_reply_id == 0) engine->next_reply_id = 1;
-  *handle_out = handle.get();
+  *response_out = handle.get();
   engine->outgoing.emplace(handle->id, std::move(handle));
-  return kRumoEngineSuccess;
+  return kSuccess;
 }
 
-RumoEngineResult RumoPlatformMessageReleaseResponseHandle(RumoEngineHandle engine,
-                                                          RumoPlatformMessageResponseHandle* handle) {
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterPlatformMessageReleaseResponseHandle(
+    FlutterEngine engine, FlutterPlatformMessageResponseHandle* response) {
   // The engine keeps its own hold on the handle until the reply arrives.
-  if (!engine || !handle) return kRumoEngineInvalidArguments;
-  return kRumoEngineSuccess;
+  if (!engine || !response) return kInvalidArguments;
+  return kSuccess;
 }
 
-RumoEngineResult RumoEngineRunTask(RumoEngineHandle engine, const RumoTask* task) {
-  if (!engine || !task) return kRumoEngineInvalidArguments;
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineRunTask(FlutterEngine engine, const FlutterTask* task) {
+  if (!engine || !task) return kInvalidArguments;
   std::function<void()> work;
   {
     std::lock_guard lock(engine->mutex);
     auto it = engine->tasks.find(task->task);
-    if (it == engine->tasks.end()) return kRumoEngineInvalidArguments;
-    work = std::move(it->second);
+    if (it == engine->tasks.end() || it->second.first != task->runner) return kInvalidArguments;
+    const FlutterTaskRunnerDescription& runner = it->second.first->description;
+    if (!runner.runs_task_on_current_thread_callback(runner.user_data)) {
+      std::fprintf(stderr, "stand-in engine: task %llu run off its runner's thread\n",
+                   static_cast<unsigned long long>(task->task));
+      return kInvalidArguments;
+    }
+    work = std::move(it->second.second);
     engine->tasks.erase(it);
   }
   work();
-  return kRumoEngineSuccess;
+  return kSuccess;
 }
 
-uint64_t RumoEngineGetCurrentTime(void) { return NowNanos(); }
+FLUTTER_STANDIN_EXPORT uint64_t FlutterEngineGetCurrentTime(void) { return NowNanos(); }
 
-RumoEngineResult RumoEngineRegisterExternalTexture(RumoEngineHandle engine, int64_t texture_id) {
-  if (!engine) return kRumoEngineInvalidArguments;
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineRegisterExternalTexture(FlutterEngine engine,
+                                                                                int64_t texture_identifier) {
+  if (!engine || !engine->gl.gl_external_texture_frame_callback) return kInvalidArguments;
   std::lock_guard lock(engine->mutex);
-  engine->textures.insert(texture_id);
-  return kRumoEngineSuccess;
+  engine->textures.insert(texture_identifier);
+  return kSuccess;
 }
 
-RumoEngineResult RumoEngineUnregisterExternalTexture(RumoEngineHandle engine, int64_t texture_id) {
-  if (!engine) return kRumoEngineInvalidArguments;
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineUnregisterExternalTexture(FlutterEngine engine,
+                                                                                  int64_t texture_identifier) {
+  if (!engine) return kInvalidArguments;
   std::lock_guard lock(engine->mutex);
-  return engine->textures.erase(texture_id) ? kRumoEngineSuccess : kRumoEngineInvalidArguments;
+  engine->textures_with_frames.erase(texture_identifier);
+  return engine->textures.erase(texture_identifier) ? kSuccess : kInvalidArguments;
 }
 
-RumoEngineResult RumoEngineMarkExternalTextureFrameAvailable(RumoEngineHandle engine, int64_t texture_id) {
-  if (!engine) return kRumoEngineInvalidArguments;
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineMarkExternalTextureFrameAvailable(
+    FlutterEngine engine, int64_t texture_identifier) {
+  if (!engine) return kInvalidArguments;
   {
     std::lock_guard lock(engine->mutex);
-    if (!engine->textures.count(texture_id)) return kRumoEngineInvalidArguments;
+    if (!engine->textures.count(texture_identifier)) return kInvalidArguments;
+    engine->textures_with_frames.insert(texture_identifier);
   }
   engine->ScheduleFrame();
-  return kRumoEngineSuccess;
+  return kSuccess;
 }
-
-}  // extern "C"

@@ -33,6 +33,7 @@ enum Type : uint8_t {
   kFloat64List = 11,
   kList = 12,
   kMap = 13,
+  kFloat32List = 14,
 };
 
 // Bytes a size takes: one below 254, three up to 0xFFFF, five beyond.

@@ -6,67 +6,74 @@ namespace rumo {
 
 namespace {
 
-const char* ResultText(RumoEngineResult result) {
+const char* ResultText(FlutterEngineResult result) {
   switch (result) {
-    case kRumoEngineSuccess: return "success";
-    case kRumoEngineInvalidLibraryVersion: return "invalid library version";
-    case kRumoEngineInvalidArguments: return "invalid arguments";
-    case kRumoEngineInternalInconsistency: return "internal inconsistency";
+    case kSuccess: return "success";
+    case kInvalidLibraryVersion: return "invalid library version";
+    case kInvalidArguments: return "invalid arguments";
+    case kInternalInconsistency: return "internal inconsistency";
   }
   return "unknown result";
 }
 
+// The platform and the render runner share the main thread, so they share
+// one description and one identifier.
+constexpr size_t kMainThreadRunnerId = 1;
+
 // What a reply callback needs, owned by the callback until the reply comes.
 struct ReplyContext {
-  EngineHost* host;
   std::function<void(Bytes)> on_reply;
 };
 
 }  // namespace
 
-EngineHost::EngineHost(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+EngineHost::EngineHost(Callbacks callbacks)
+    : callbacks_(std::move(callbacks)), main_thread_(std::this_thread::get_id()) {}
 
 EngineHost::~EngineHost() { Shutdown(); }
 
 Status EngineHost::Start(const Config& config) {
-  renderer_.struct_size = sizeof(renderer_);
-  renderer_.make_current = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.make_current(); };
-  renderer_.clear_current = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.clear_current(); };
-  renderer_.present = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.present(); };
-  renderer_.fbo_callback = [](void*) -> uint32_t { return 0; };
-  renderer_.make_resource_current = [](void* u) {
+  renderer_.type = kOpenGL;
+  FlutterOpenGLRendererConfig& gl = renderer_.open_gl;
+  gl.struct_size = sizeof(FlutterOpenGLRendererConfig);
+  gl.make_current = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.make_current(); };
+  gl.clear_current = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.clear_current(); };
+  gl.present = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.present(); };
+  // The window's own framebuffer.
+  gl.fbo_callback = [](void*) -> uint32_t { return 0; };
+  gl.make_resource_current = [](void* u) {
     return static_cast<EngineHost*>(u)->callbacks_.make_resource_current();
   };
-  renderer_.gl_proc_resolver = [](void* u, const char* name) {
+  gl.gl_proc_resolver = [](void* u, const char* name) {
     return static_cast<EngineHost*>(u)->callbacks_.proc_address(name);
   };
+  gl.gl_external_texture_frame_callback = &EngineHost::OnTextureFrame;
 
-  runner_.struct_size = sizeof(runner_);
+  runner_.struct_size = sizeof(FlutterTaskRunnerDescription);
   runner_.user_data = this;
-  runner_.runs_task_on_current_thread_callback = [](void*) { return true; };
+  runner_.runs_task_on_current_thread_callback = &EngineHost::RunsTasksOnCurrentThread;
   runner_.post_task_callback = &EngineHost::PostTask;
+  runner_.identifier = kMainThreadRunnerId;
+  runners_.struct_size = sizeof(FlutterCustomTaskRunners);
+  runners_.platform_task_runner = &runner_;
+  runners_.render_task_runner = &runner_;
 
   argv_storage_ = config.arguments;
   argv_.clear();
   for (const auto& a : argv_storage_) argv_.push_back(a.c_str());
 
-  RumoProjectArgs args{};
-  args.struct_size = sizeof(args);
+  FlutterProjectArgs args{};
+  args.struct_size = sizeof(FlutterProjectArgs);
   args.assets_path = config.assets_path.c_str();
   args.icu_data_path = config.icu_data_path.c_str();
   args.command_line_argc = static_cast<int>(argv_.size());
   args.command_line_argv = argv_.data();
   args.platform_message_callback = &EngineHost::OnPlatformMessage;
-  args.platform_task_runner = &runner_;
-  args.aot_library_path = config.aot_library_path.empty() ? nullptr : config.aot_library_path.c_str();
-  args.close_request_callback = [](void* u) {
-    auto* self = static_cast<EngineHost*>(u);
-    if (self->callbacks_.on_close_request) self->callbacks_.on_close_request();
-  };
+  args.custom_task_runners = &runners_;
 
   std::lock_guard lock(engine_mutex_);
-  RumoEngineResult result = RumoEngineRun(RUMO_ENGINE_VERSION, &renderer_, &args, this, &engine_);
-  if (result != kRumoEngineSuccess) {
+  FlutterEngineResult result = FlutterEngineRun(FLUTTER_ENGINE_VERSION, &renderer_, &args, this, &engine_);
+  if (result != kSuccess || !engine_) {
     engine_ = nullptr;
     return Error(std::string("engine run returned: ") + ResultText(result));
   }
@@ -78,13 +85,15 @@ void EngineHost::Shutdown() {
   std::lock_guard lock(engine_mutex_);
   if (!running_) return;
   running_ = false;
-  RumoEngineShutdown(engine_);
+  FlutterEngineShutdown(engine_);
   engine_ = nullptr;
   std::lock_guard tasks_lock(tasks_mutex_);
   tasks_ = {};  // tasks of a shut-down engine must never run
 }
 
-void EngineHost::PostTask(RumoTask task, uint64_t target_time, void* user_data) {
+// The engine may post before FlutterEngineRun has returned the handle; such
+// tasks wait here like any other until the main loop runs them.
+void EngineHost::PostTask(FlutterTask task, uint64_t target_time, void* user_data) {
   auto* self = static_cast<EngineHost*>(user_data);
   {
     std::lock_guard lock(self->tasks_mutex_);
@@ -93,49 +102,66 @@ void EngineHost::PostTask(RumoTask task, uint64_t target_time, void* user_data) 
   if (self->callbacks_.wake) self->callbacks_.wake();
 }
 
+bool EngineHost::RunsTasksOnCurrentThread(void* user_data) {
+  return static_cast<EngineHost*>(user_data)->OnMainThread();
+}
+
 void EngineHost::RunExpiredTasks() {
   for (;;) {
-    RumoTask task;
+    FlutterTask task;
     {
       std::lock_guard lock(tasks_mutex_);
-      if (tasks_.empty() || tasks_.top().due > RumoEngineGetCurrentTime()) return;
+      if (tasks_.empty() || tasks_.top().due > FlutterEngineGetCurrentTime()) return;
       task = tasks_.top().task;
       tasks_.pop();
     }
     // Tasks run without the engine-wide lock: they call back into the shell,
-    // which may send messages.
+    // which may send messages. Shutdown happens on this thread too.
     if (!running_) return;
-    RumoEngineRunTask(engine_, &task);
+    FlutterEngineRunTask(engine_, &task);
   }
 }
 
 uint64_t EngineHost::NanosUntilNextTask() const {
   std::lock_guard lock(tasks_mutex_);
   if (tasks_.empty()) return UINT64_MAX;
-  uint64_t now = RumoEngineGetCurrentTime();
+  uint64_t now = FlutterEngineGetCurrentTime();
   return tasks_.top().due <= now ? 0 : tasks_.top().due - now;
 }
 
-void EngineHost::OnPlatformMessage(const RumoPlatformMessage* message, void* user_data) {
+void EngineHost::OnPlatformMessage(const FlutterPlatformMessage* message, void* user_data) {
   auto* self = static_cast<EngineHost*>(user_data);
   Bytes bytes(message->message, message->message + message->message_size);
-  const RumoPlatformMessageResponseHandle* handle = message->response_handle;
+  const FlutterPlatformMessageResponseHandle* handle = message->response_handle;
   self->callbacks_.on_message(message->channel, std::move(bytes), [self, handle](Bytes reply) {
     if (handle) self->Respond(handle, reply);
   });
 }
 
-void EngineHost::Respond(const RumoPlatformMessageResponseHandle* handle, const Bytes& reply) {
+void EngineHost::Respond(const FlutterPlatformMessageResponseHandle* handle, const Bytes& reply) {
   std::lock_guard lock(engine_mutex_);
   if (!running_) return;
-  RumoEngineSendPlatformMessageResponse(engine_, handle, reply.data(), reply.size());
+  FlutterEngineSendPlatformMessageResponse(engine_, handle, reply.data(), reply.size());
 }
 
 Status EngineHost::Send(const std::string& channel, const Bytes& message) {
+  if (OnMainThread()) return SendNow(channel, message);
+  // Platform messages go to the engine on its platform thread. Whether the
+  // engine still runs is told now; a message overtaken by the shutdown is
+  // dropped, as one sent just before it would be.
+  if (!running_) return Error("failed to send message");
+  callbacks_.post_to_main([this, channel, message] {
+    // Fails only when the engine has shut down meanwhile.
+    static_cast<void>(SendNow(channel, message));
+  });
+  return Status::Ok();
+}
+
+Status EngineHost::SendNow(const std::string& channel, const Bytes& message) {
   std::lock_guard lock(engine_mutex_);
   if (!running_) return Error("failed to send message");
-  RumoPlatformMessage m{sizeof(RumoPlatformMessage), channel.c_str(), message.data(), message.size(), nullptr};
-  if (RumoEngineSendPlatformMessage(engine_, &m) != kRumoEngineSuccess) return Error("failed to send message");
+  FlutterPlatformMessage m{sizeof(FlutterPlatformMessage), channel.c_str(), message.data(), message.size(), nullptr};
+  if (FlutterEngineSendPlatformMessage(engine_, &m) != kSuccess) return Error("failed to send message");
   return Status::Ok();
 }
 
@@ -143,39 +169,80 @@ Status EngineHost::SendWithReply(const std::string& channel, const Bytes& messag
                                  std::function<void(Bytes)> on_reply) {
   std::lock_guard lock(engine_mutex_);
   if (!running_) return Error("failed to send message");
-  auto context = std::make_unique<ReplyContext>(ReplyContext{this, std::move(on_reply)});
-  RumoPlatformMessageResponseHandle* handle = nullptr;
+  auto context = std::make_unique<ReplyContext>(ReplyContext{std::move(on_reply)});
+  FlutterPlatformMessageResponseHandle* handle = nullptr;
   auto callback = [](const uint8_t* data, size_t size, void* user_data) {
     std::unique_ptr<ReplyContext> ctx(static_cast<ReplyContext*>(user_data));
     ctx->on_reply(Bytes(data, data + size));
   };
-  if (RumoPlatformMessageCreateResponseHandle(engine_, callback, context.get(), &handle) != kRumoEngineSuccess) {
+  if (FlutterPlatformMessageCreateResponseHandle(engine_, callback, context.get(), &handle) != kSuccess) {
     return Error("failed to send message");
   }
-  RumoPlatformMessage m{sizeof(RumoPlatformMessage), channel.c_str(), message.data(), message.size(), handle};
-  RumoEngineResult sent = RumoEngineSendPlatformMessage(engine_, &m);
-  RumoPlatformMessageReleaseResponseHandle(engine_, handle);
-  if (sent != kRumoEngineSuccess) return Error("failed to send message");
+  FlutterPlatformMessage m{sizeof(FlutterPlatformMessage), channel.c_str(), message.data(), message.size(), handle};
+  FlutterEngineResult sent = FlutterEngineSendPlatformMessage(engine_, &m);
+  FlutterPlatformMessageReleaseResponseHandle(engine_, handle);
+  if (sent != kSuccess) return Error("failed to send message");
   context.release();  // now owned by the reply callback
   return Status::Ok();
 }
 
-void EngineHost::UpdateLocales(const std::vector<RumoLocale>& locales) {
-  std::vector<const RumoLocale*> pointers;
+void EngineHost::UpdateLocales(const std::vector<FlutterLocale>& locales) {
+  std::vector<const FlutterLocale*> pointers;
   for (const auto& l : locales) pointers.push_back(&l);
   std::lock_guard lock(engine_mutex_);
-  if (running_) RumoEngineUpdateLocales(engine_, pointers.data(), pointers.size());
+  if (running_) FlutterEngineUpdateLocales(engine_, pointers.data(), pointers.size());
 }
 
-void EngineHost::SendWindowMetrics(size_t width, size_t height, double pixel_ratio) {
-  RumoWindowMetricsEvent event{sizeof(RumoWindowMetricsEvent), width, height, pixel_ratio};
+void EngineHost::SendWindowMetrics(const FlutterWindowMetricsEvent& event) {
   std::lock_guard lock(engine_mutex_);
-  if (running_) RumoEngineSendWindowMetricsEvent(engine_, &event);
+  if (running_) FlutterEngineSendWindowMetricsEvent(engine_, &event);
 }
 
-void EngineHost::SendPointerEvent(const RumoPointerEvent& event) {
+void EngineHost::SendPointerEvent(const FlutterPointerEvent& event) {
   std::lock_guard lock(engine_mutex_);
-  if (running_) RumoEngineSendPointerEvent(engine_, &event, 1);
+  if (running_) FlutterEngineSendPointerEvent(engine_, &event, 1);
+}
+
+Status EngineHost::RegisterExternalTexture(int64_t id, TextureFrame frame) {
+  {
+    std::lock_guard lock(textures_mutex_);
+    if (!textures_.emplace(id, std::move(frame)).second) return Error("texture already registered");
+  }
+  std::lock_guard lock(engine_mutex_);
+  if (running_ && FlutterEngineRegisterExternalTexture(engine_, id) == kSuccess) return Status::Ok();
+  std::lock_guard textures_lock(textures_mutex_);
+  textures_.erase(id);
+  return Error("failed to register texture");
+}
+
+Status EngineHost::UnregisterExternalTexture(int64_t id) {
+  {
+    std::lock_guard lock(engine_mutex_);
+    if (running_) FlutterEngineUnregisterExternalTexture(engine_, id);
+  }
+  std::lock_guard lock(textures_mutex_);
+  if (!textures_.erase(id)) return Error("texture not registered");
+  return Status::Ok();
+}
+
+Status EngineHost::MarkExternalTextureFrameAvailable(int64_t id) {
+  std::lock_guard lock(engine_mutex_);
+  if (!running_ || FlutterEngineMarkExternalTextureFrameAvailable(engine_, id) != kSuccess) {
+    return Error("failed to mark texture frame available");
+  }
+  return Status::Ok();
+}
+
+bool EngineHost::OnTextureFrame(void* user_data, int64_t id, size_t width, size_t height, FlutterOpenGLTexture* out) {
+  auto* self = static_cast<EngineHost*>(user_data);
+  TextureFrame frame;
+  {
+    std::lock_guard lock(self->textures_mutex_);
+    auto it = self->textures_.find(id);
+    if (it == self->textures_.end()) return false;
+    frame = it->second;
+  }
+  return frame(width, height, out);
 }
 
 }  // namespace rumo

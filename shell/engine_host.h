@@ -1,18 +1,21 @@
-// The shell's side of the engine: starts it with the renderer callbacks, the
-// platform-message callback and the main thread as its task runner; runs the
-// engine's tasks when due; sends platform messages and responses under the
-// engine-wide lock, and refuses to once the engine has shut down.
+// The shell's side of the Flutter engine, through its embedder ABI: starts it
+// with the OpenGL renderer callbacks, the platform-message callback and the
+// main thread as its platform and render task runner; runs the engine's tasks
+// when due; sends platform messages and responses under the engine-wide lock,
+// and refuses to once the engine has shut down.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <queue>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "shell/engine.h"
+#include "shell/flutter_embedder_abi.h"
 #include "shell/standard_codec.h"
 #include "shell/status.h"
 
@@ -21,7 +24,8 @@ namespace rumo {
 class EngineHost {
  public:
   struct Callbacks {
-    // Renderer (called on the main thread).
+    // Renderer (on the main thread, but make_resource_current, which the
+    // engine calls on a thread of its own).
     std::function<bool()> make_current;
     std::function<bool()> clear_current;
     std::function<bool()> present;
@@ -30,19 +34,25 @@ class EngineHost {
     // A platform message from the Flutter side; `respond` must be called once,
     // on the main thread (it does nothing for messages that want no reply).
     std::function<void(const std::string& channel, Bytes message, std::function<void(Bytes)> respond)> on_message;
-    // The engine's host asks the window to close.
-    std::function<void()> on_close_request;
     // Called from any thread when a task is posted, to wake the main loop.
     std::function<void()> wake;
+    // Hands work to the main loop, in order, from any thread.
+    std::function<void(std::function<void()>)> post_to_main;
   };
 
   struct Config {
     std::string assets_path;
     std::string icu_data_path;
-    std::string aot_library_path;  // empty unless the engine runs compiled code
+    // The engine's switches; the first is taken as the program name.
     std::vector<std::string> arguments;
   };
 
+  // Fills `texture` with the current frame of an external texture, for a
+  // view of `width` x `height` pixels. Called on an engine thread.
+  using TextureFrame = std::function<bool(size_t width, size_t height, FlutterOpenGLTexture* texture)>;
+
+  // Made on the main thread, which becomes the engine's platform and render
+  // thread.
   explicit EngineHost(Callbacks callbacks);
   ~EngineHost();
   EngineHost(const EngineHost&) = delete;
@@ -56,42 +66,59 @@ class EngineHost {
   // Nanoseconds until the next task is due (0 when one is due, UINT64_MAX when none).
   uint64_t NanosUntilNextTask() const;
 
-  // Sends a message that wants no reply. Any thread.
+  // Sends a message that wants no reply. Any thread: from another thread the
+  // message is handed to the main loop, behind what the thread posted before
+  // (replies included); it fails only when the engine has shut down.
   Status Send(const std::string& channel, const Bytes& message);
   // Sends a message and calls `on_reply` on the main thread with the reply
-  // (empty for the empty reply). Any thread.
+  // (empty for the empty reply). Main thread only.
   Status SendWithReply(const std::string& channel, const Bytes& message, std::function<void(Bytes)> on_reply);
 
-  void UpdateLocales(const std::vector<RumoLocale>& locales);
-  void SendWindowMetrics(size_t width, size_t height, double pixel_ratio);
-  void SendPointerEvent(const RumoPointerEvent& event);
+  void UpdateLocales(const std::vector<FlutterLocale>& locales);
+  void SendWindowMetrics(const FlutterWindowMetricsEvent& event);
+  void SendPointerEvent(const FlutterPointerEvent& event);
+
+  // External textures: `frame` is asked for each frame the engine draws of
+  // texture `id` once MarkExternalTextureFrameAvailable says one is ready.
+  Status RegisterExternalTexture(int64_t id, TextureFrame frame);
+  Status UnregisterExternalTexture(int64_t id);
+  Status MarkExternalTextureFrameAvailable(int64_t id);
 
  private:
   struct PendingTask {
     uint64_t due;
     uint64_t order;
-    RumoTask task;
+    FlutterTask task;
     bool operator>(const PendingTask& o) const { return due != o.due ? due > o.due : order > o.order; }
   };
 
-  static void PostTask(RumoTask task, uint64_t target_time, void* user_data);
-  static void OnPlatformMessage(const RumoPlatformMessage* message, void* user_data);
-  void Respond(const RumoPlatformMessageResponseHandle* handle, const Bytes& reply);
+  static void PostTask(FlutterTask task, uint64_t target_time, void* user_data);
+  static bool RunsTasksOnCurrentThread(void* user_data);
+  static void OnPlatformMessage(const FlutterPlatformMessage* message, void* user_data);
+  static bool OnTextureFrame(void* user_data, int64_t id, size_t width, size_t height, FlutterOpenGLTexture* out);
+  bool OnMainThread() const { return std::this_thread::get_id() == main_thread_; }
+  void Respond(const FlutterPlatformMessageResponseHandle* handle, const Bytes& reply);
+  Status SendNow(const std::string& channel, const Bytes& message);
 
   Callbacks callbacks_;
-  RumoOpenGLRendererConfig renderer_{};
-  RumoTaskRunnerDescription runner_{};
+  const std::thread::id main_thread_;
+  FlutterRendererConfig renderer_{};
+  FlutterTaskRunnerDescription runner_{};
+  FlutterCustomTaskRunners runners_{};
   std::vector<std::string> argv_storage_;
   std::vector<const char*> argv_;
 
   // The engine-wide lock: outgoing messages and shutdown.
   std::mutex engine_mutex_;
-  RumoEngineHandle engine_ = nullptr;
+  FlutterEngine engine_ = nullptr;
   std::atomic<bool> running_{false};
 
   mutable std::mutex tasks_mutex_;
   std::priority_queue<PendingTask, std::vector<PendingTask>, std::greater<>> tasks_;
   uint64_t task_order_ = 0;
+
+  std::mutex textures_mutex_;
+  std::map<int64_t, TextureFrame> textures_;
 };
 
 }  // namespace rumo

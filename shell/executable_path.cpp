@@ -44,6 +44,10 @@ Result<std::string> ExecutablePath() {
   return AbsoluteExecutablePath(started_as, StartDirectory());
 }
 
+Result<std::string> InvocationPath() {
+  return AbsoluteExecutablePath(program_invocation_name, StartDirectory());
+}
+
 Result<std::string> ResolveSymlinks(const std::string& path) {
   char buf[PATH_MAX];
   if (!::realpath(path.c_str(), buf)) return Error("lstat " + path + ": " + std::strerror(errno));

@@ -11,6 +11,11 @@ namespace rumo {
 // against the working directory at process start.
 Result<std::string> ExecutablePath();
 
+// The path by which the process was started (its first argument), made
+// absolute against the working directory at process start; symbolic links
+// are kept.
+Result<std::string> InvocationPath();
+
 // Turns `started_as` into an absolute path: empty fails with "cannot find
 // executable path"; a relative path gets `start_dir` and "/" in front, after
 // a leading "./" is dropped (only when the path is longer than two characters).

@@ -40,9 +40,11 @@ Result<std::string> FindExecutable(std::string_view name) {
   while (!dirs.empty() && pos <= dirs.size()) {
     size_t end = dirs.find(':', pos);
     if (end == std::string_view::npos) end = dirs.size();
-    // An empty entry is the working directory.
-    std::string_view dir = end > pos ? dirs.substr(pos, end - pos) : std::string_view(".");
+    std::string_view dir = dirs.substr(pos, end - pos);
     pos = end + 1;
+    // An empty or relative entry would name a directory that depends on the
+    // working directory, where anyone may have left a program of that name.
+    if (!dir.starts_with('/')) continue;
     std::string candidate(dir);
     candidate += '/';
     candidate += wanted;

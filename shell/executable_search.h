@@ -9,8 +9,10 @@
 namespace rumo {
 
 // The path of the first executable regular file named `name` in the
-// directories of PATH (an empty entry is the working directory). A name
-// that contains "/" is checked as it is. Fails with
+// directories of PATH. Only absolute entries count: an empty entry (a
+// leading or trailing ":", or "::") and a relative one are skipped rather
+// than taken as the working directory. A name that contains "/" is checked
+// as it is. Fails with
 // `exec: "<name>": executable file not found in $PATH`.
 Result<std::string> FindExecutable(std::string_view name);
 

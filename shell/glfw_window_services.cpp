@@ -28,6 +28,10 @@ void GlfwWindowServices::SetTitle(const std::string& title) {
   OnMainThread([&window = window_, title] { window.SetTitle(title); });
 }
 
+void GlfwWindowServices::RequestClose() {
+  OnMainThread([&window = window_] { window.RequestClose(); });
+}
+
 char32_t GlfwWindowServices::KeyCharacter(int key, int scancode) {
   // GLFW names only the keys whose character depends on the layout, and
   // rejects the scan codes of keys it does not know (a key mapped on the fly,

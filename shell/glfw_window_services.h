@@ -20,6 +20,7 @@ class GlfwWindowServices : public WindowServices {
   std::optional<std::string> ClipboardText() override;
   void SetClipboardText(const std::string& text) override;
   void SetTitle(const std::string& title) override;
+  void RequestClose() override;
   char32_t KeyCharacter(int key, int scancode) override;
 
  private:

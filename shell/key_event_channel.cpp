@@ -19,9 +19,19 @@ Json KeyEventChannel::KeyMessage(int key, int scancode, int action, int mods, ch
   return message;
 }
 
-void KeyEventChannel::OnKey(int key, int scancode, int action, int mods) {
+bool KeyEventChannel::Handled(ByteView answer) {
+  auto decoded = DecodeJsonMessage(answer);
+  if (!decoded || !decoded->is_object()) return false;
+  auto handled = decoded->find("handled");
+  return handled != decoded->end() && handled->is_boolean() && handled->get<bool>();
+}
+
+void KeyEventChannel::OnKey(int key, int scancode, int action, int mods,
+                            std::function<void(bool handled)> on_answer) {
   Json message = KeyMessage(key, scancode, action, mods, window_.KeyCharacter(key, scancode));
-  messenger_.SendWithReply(kName, EncodeJsonMessage(message), [](Bytes) {});
+  bool sent = messenger_.SendWithReply(kName, EncodeJsonMessage(message),
+                                       [on_answer](Bytes answer) { on_answer(Handled(answer)); });
+  if (!sent) on_answer(false);
 }
 
 }  // namespace rumo

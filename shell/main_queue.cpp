@@ -11,8 +11,10 @@ void MainQueue::Post(std::function<void()> work) {
   Wake wake;
   {
     std::lock_guard lock(mutex_);
+    // Work already waiting has woken the loop, which has not taken it yet and
+    // will take this with it: one wake-up per batch, not per item.
+    if (pending_.empty()) wake = wake_;
     pending_.push_back(std::move(work));
-    wake = wake_;
   }
   if (wake) wake();
 }

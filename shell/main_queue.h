@@ -1,5 +1,6 @@
 // Work handed to the main thread: posted from any thread, run by the main
-// loop in posting order. Posting wakes the loop through the given function.
+// loop in posting order. Posting to an empty queue wakes the loop through the
+// given function; work posted behind it rides on that wake-up.
 #pragma once
 
 #include <functional>

@@ -26,8 +26,18 @@ void PlatformChannel::HandleMessage(ByteView message, const std::function<void(B
       if (!text) return EncodeJsonSuccessEnvelope(nullptr);
       return EncodeJsonSuccessEnvelope(Json{{"text", *text}});
     }
+    if (call.method == "Clipboard.hasStrings") {
+      // What decides whether a text field offers Paste.
+      auto text = window_.ClipboardText();
+      return EncodeJsonSuccessEnvelope(Json{{"value", text.has_value() && !text->empty()}});
+    }
     if (call.method == "Clipboard.setData") {
       window_.SetClipboardText(OptionalText(args, "text"));
+      return EncodeJsonSuccessEnvelope();
+    }
+    if (call.method == "SystemNavigator.pop") {
+      // The application asks to end, as the window's close button would.
+      window_.RequestClose();
       return EncodeJsonSuccessEnvelope();
     }
     if (call.method == "SystemChrome.setApplicationSwitcherDescription") {

@@ -9,10 +9,10 @@ constexpr double kScrollStep = 100.0;
 
 }  // namespace
 
-void PointerInput::Emit(RumoPointerPhase phase, double x, double y, RumoPointerSignalKind signal, double scroll_x,
+void PointerInput::Emit(FlutterPointerPhase phase, double x, double y, FlutterPointerSignalKind signal, double scroll_x,
                         double scroll_y) {
   double scale = scale_();
-  RumoPointerEvent event{};
+  FlutterPointerEvent event{};
   event.struct_size = sizeof(event);
   event.phase = phase;
   event.timestamp = static_cast<size_t>(clock_());
@@ -22,6 +22,9 @@ void PointerInput::Emit(RumoPointerPhase phase, double x, double y, RumoPointerS
   event.signal_kind = signal;
   event.scroll_delta_x = scroll_x;
   event.scroll_delta_y = scroll_y;
+  // A mouse: the engine then reads `buttons` as they are, where for a device
+  // of unset kind it would take every press as the primary button.
+  event.device_kind = kFlutterPointerDeviceKindMouse;
   event.buttons = buttons_;
   sink_(event);
 }
@@ -29,7 +32,7 @@ void PointerInput::Emit(RumoPointerPhase phase, double x, double y, RumoPointerS
 void PointerInput::EnsureAdded(double x, double y) {
   if (added_) return;
   added_ = true;
-  Emit(kRumoPointerAdd, x, y);
+  Emit(kAdd, x, y);
 }
 
 void PointerInput::OnEnter(double x, double y) {
@@ -44,7 +47,7 @@ void PointerInput::OnLeave(double x, double y) {
     return;
   }
   added_ = false;
-  Emit(kRumoPointerRemove, x, y);
+  Emit(kRemove, x, y);
 }
 
 void PointerInput::OnMove(double x, double y) {
@@ -60,22 +63,22 @@ void PointerInput::OnButton(int button, bool pressed, double x, double y) {
   buttons_ = pressed ? (buttons_ | bit) : (buttons_ & ~bit);
   if (buttons_ == before) return;
   if (before == 0) {
-    Emit(kRumoPointerDown, x, y);
+    Emit(kDown, x, y);
   } else if (buttons_ == 0) {
-    Emit(kRumoPointerUp, x, y);
+    Emit(kUp, x, y);
     if (remove_after_release_) {
       remove_after_release_ = false;
       added_ = false;
-      Emit(kRumoPointerRemove, x, y);
+      Emit(kRemove, x, y);
     }
   } else {
-    Emit(kRumoPointerMove, x, y);
+    Emit(kMove, x, y);
   }
 }
 
 void PointerInput::OnScroll(double x, double y, double x_offset, double y_offset) {
   EnsureAdded(x, y);
-  Emit(MovePhase(), x, y, kRumoPointerSignalScroll, -x_offset * kScrollStep, -y_offset * kScrollStep);
+  Emit(MovePhase(), x, y, kFlutterPointerSignalKindScroll, -x_offset * kScrollStep, -y_offset * kScrollStep);
 }
 
 }  // namespace rumo

@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/engine.h"
+#include "shell/flutter_embedder_abi.h"
 
 namespace rumo {
 
 class PointerInput {
  public:
-  using Sink = std::function<void(const RumoPointerEvent& event)>;
+  using Sink = std::function<void(const FlutterPointerEvent& event)>;
   // Microseconds on the engine's clock.
   using Clock = std::function<uint64_t()>;
   // Framebuffer pixels per screen coordinate.
@@ -37,10 +37,10 @@ class PointerInput {
   void OnScroll(double x, double y, double x_offset, double y_offset);
 
  private:
-  void Emit(RumoPointerPhase phase, double x, double y, RumoPointerSignalKind signal = kRumoPointerSignalNone,
+  void Emit(FlutterPointerPhase phase, double x, double y, FlutterPointerSignalKind signal = kFlutterPointerSignalKindNone,
             double scroll_x = 0, double scroll_y = 0);
   void EnsureAdded(double x, double y);
-  RumoPointerPhase MovePhase() const { return buttons_ ? kRumoPointerMove : kRumoPointerHover; }
+  FlutterPointerPhase MovePhase() const { return buttons_ ? kMove : kHover; }
 
   Sink sink_;
   Clock clock_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "shell/channel_dispatcher.h"
 #include "shell/engine_host.h"
@@ -67,7 +68,7 @@ bool Exists(const std::string& path) {
 struct FlutterApp {
   std::string assets_path;
   std::string icu_data_path;
-  std::string aot_library_path;
+  std::string aot_library_path;  // empty unless the engine runs compiled code
 };
 
 Result<FlutterApp> LocateFlutterApp() {
@@ -77,11 +78,11 @@ Result<FlutterApp> LocateFlutterApp() {
   if (!resolved) return Error::Wrap("failed to resolve path for executable", resolved.error());
   std::string dir = DirectoryOf(*resolved);
   FlutterApp app{dir + "/flutter_assets", dir + "/icudtl.dat", ""};
-  if (RumoEngineRunsAOTCompiledDartCode()) {
+  if (FlutterEngineRunsAOTCompiledDartCode()) {
     // Compiled code lies beside the path the process was started by.
-    std::string started = program_invocation_name;
-    auto absolute = AbsoluteExecutablePath(started, *executable);
-    std::string library = DirectoryOf(absolute ? *absolute : started) + "/libapp.so";
+    auto started = InvocationPath();
+    if (!started) return Error::Wrap("failed to resolve path for executable", started.error());
+    std::string library = DirectoryOf(*started) + "/libapp.so";
     if (!Exists(library)) {
       PrintLine("error: the Flutter application's compiled code is missing: " + library);
       std::exit(1);
@@ -91,18 +92,22 @@ Result<FlutterApp> LocateFlutterApp() {
   return app;
 }
 
-RumoLocale ToEngineLocale(const Locale& locale) {
-  return RumoLocale{sizeof(RumoLocale), locale.language.c_str(),
+FlutterLocale ToEngineLocale(const Locale& locale) {
+  return FlutterLocale{sizeof(FlutterLocale), locale.language.c_str(),
                     locale.country.empty() ? nullptr : locale.country.c_str(),
                     locale.script.empty() ? nullptr : locale.script.c_str(),
                     locale.variant.empty() ? nullptr : locale.variant.c_str()};
 }
 
-// Wakes the main loop from any thread while the window system is up.
-std::atomic<bool> g_window_system_up{false};
+// Wakes the main loop from any thread while the window system is up. The
+// check and the post hold the lock that teardown takes to terminate GLFW, so
+// no post reaches GLFW once glfwTerminate has begun.
+std::mutex g_window_system_mutex;
+bool g_window_system_up = false;
 
 void WakeMainLoop() {
-  if (g_window_system_up.load()) glfwPostEmptyEvent();
+  std::lock_guard lock(g_window_system_mutex);
+  if (g_window_system_up) glfwPostEmptyEvent();
 }
 
 // What calls in flight may still reach after the window is gone: the task
@@ -133,14 +138,14 @@ struct ShellState {
     callbacks.on_message = [this](const std::string& channel, Bytes message, std::function<void(Bytes)> respond) {
       dispatcher.Dispatch(channel, std::move(message), std::move(respond));
     };
-    callbacks.on_close_request = [&window] { window.RequestClose(); };
     callbacks.wake = WakeMainLoop;
+    callbacks.post_to_main = [this](std::function<void()> work) { main_queue.Post(std::move(work)); };
     return callbacks;
   }
 
   TaskPool tasks;
   MainQueue main_queue{WakeMainLoop};
-  EngineHost engine;
+  EngineHost engine;  // made on the main thread, the engine's platform thread
   ChannelDispatcher dispatcher;
 };
 
@@ -150,9 +155,13 @@ Status Run(const std::vector<Option>& options) {
   Settings settings = ReadOptions(options);
 
   if (Status s = InitWindowSystem(); !s.ok()) return s;
-  g_window_system_up = true;
+  {
+    std::lock_guard lock(g_window_system_mutex);
+    g_window_system_up = true;
+  }
   struct WindowSystemGuard {
     ~WindowSystemGuard() {
+      std::lock_guard lock(g_window_system_mutex);
       g_window_system_up = false;
       TerminateWindowSystem();
     }
@@ -179,7 +188,6 @@ Status Run(const std::vector<Option>& options) {
   EngineHost::Config config;
   config.assets_path = app->assets_path;
   config.icu_data_path = app->icu_data_path;
-  config.aot_library_path = app->aot_library_path;
   config.arguments.push_back(kEngineProgramName);
   config.arguments.insert(config.arguments.end(), settings.vm_arguments.begin(), settings.vm_arguments.end());
   if (!app->aot_library_path.empty()) {
@@ -191,7 +199,7 @@ Status Run(const std::vector<Option>& options) {
   }
 
   Locale locale = DetectLocale();
-  RumoLocale engine_locale = ToEngineLocale(locale);
+  FlutterLocale engine_locale = ToEngineLocale(locale);
   engine.UpdateLocales({engine_locale});
 
   for (const auto& plugin : settings.plugins) {

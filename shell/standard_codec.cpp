@@ -152,6 +152,7 @@ Result<Value> Reader::ReadValue(int depth) {
     case kInt32List: return ReadTyped<int32_t>();
     case kInt64List: return ReadTyped<int64_t>();
     case kFloat64List: return ReadTyped<double>();
+    case kFloat32List: return ReadTyped<float>();
     case kList: {
       auto n = ReadSize();
       if (!n) return n.error();
@@ -216,6 +217,8 @@ void AppendValue(Bytes& bytes, const Value& value) {
           AppendTyped(out, codec::kInt64List, v);
         } else if constexpr (std::is_same_v<T, std::vector<double>>) {
           AppendTyped(out, codec::kFloat64List, v);
+        } else if constexpr (std::is_same_v<T, std::vector<float>>) {
+          AppendTyped(out, codec::kFloat32List, v);
         } else if constexpr (std::is_same_v<T, ValueList>) {
           out.ListHeader(v.size());
           for (const auto& item : v) AppendValue(bytes, item);
@@ -225,6 +228,8 @@ void AppendValue(Bytes& bytes, const Value& value) {
             AppendValue(bytes, key);
             AppendValue(bytes, item);
           }
+        } else {
+          static_assert(sizeof(T) == 0, "every kind of value has an encoding");
         }
       },
       value.storage());

@@ -3,7 +3,8 @@
 // Byte layout: a type byte, then the kind's payload, little-endian. Sizes
 // take one byte below 254, 254 + u16 up to 0xFFFF, 255 + u32 beyond. Doubles
 // and the typed lists are padded with zeros so that their payload starts on a
-// multiple of 8 (4 for 32-bit lists) counted from the start of the message.
+// multiple of 8 (4 for the 32-bit integer and float lists) counted from the
+// start of the message.
 //
 // Decoding never reads past the input, never trusts a size before checking
 // it against the bytes left, and fails with a text on anything malformed.

@@ -62,6 +62,15 @@ TEST(StandardCodec, EncodesEveryKindToExactBytes) {
        Concat({B({13, 1, 7, 1, 'k', 6, 0, 0}), DoubleBytes(0.25)})},
       {"int32 list inside map", Value(ValueMap{{Value("x"), Value(std::vector<int32_t>{5})}}),
        B({13, 1, 7, 1, 'x', 9, 1, 0, 5, 0, 0, 0})},
+      {"float32 list", Value(std::vector<float>{1.5f, -2.0f}),
+       B({14, 2, 0, 0, 0, 0, 0xc0, 0x3f, 0, 0, 0, 0xc0})},
+      {"empty float32 list is still aligned", Value(std::vector<float>{}), B({14, 0, 0, 0})},
+      {"float32 list after one byte of padding", Value(ValueMap{{Value("x"), Value(std::vector<float>{0.25f})}}),
+       B({13, 1, 7, 1, 'x', 14, 1, 0, 0, 0, 0x80, 0x3e})},
+      {"float32 list after three bytes of padding", Value(ValueList{Value(true), Value(std::vector<float>{1.0f})}),
+       B({12, 2, 1, 14, 1, 0, 0, 0, 0, 0, 0x80, 0x3f})},
+      {"float32 list needing no padding", Value(ValueList{Value(std::vector<float>{-0.0f})}),
+       B({12, 1, 14, 1, 0, 0, 0, 0x80})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +118,9 @@ TEST(StandardCodec, AcceptsEmptyTypedListsWithoutPadding) {
 TEST(StandardCodec, RejectsMalformedInput) {
   const std::pair<const char*, Bytes> cases[] = {
       {"empty", B({})},
-      {"unknown type", B({14})},
+      {"unknown type", B({15})},
+      {"float32 list beyond data", B({14, 2, 0, 0, 0, 0, 0x80, 0x3f, 0})},
+      {"float32 list without padding room", B({14, 1, 0})},
       {"truncated int32", B({3, 1, 2})},
       {"truncated int64", B({4, 1, 2, 3, 4, 5, 6, 7})},
       {"string longer than data", B({7, 5, 'a'})},
@@ -125,7 +136,7 @@ TEST(StandardCodec, RejectsMalformedInput) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(DecodeValue(bytes).ok());
   }
-  EXPECT_EQ(DecodeValue(B({14})).error().message(), "invalid message value type");
+  EXPECT_EQ(DecodeValue(B({15})).error().message(), "invalid message value type");
 }
 
 TEST(StandardCodec, RefusesNestingBeyondTheLimit) {

@@ -12,7 +12,9 @@ SystemChannels::SystemChannels(SystemMessenger messenger, WindowServices& window
       platform_(window, navigation_),
       text_input_(messenger_, window),
       key_event_(messenger_, window),
-      lifecycle_(messenger_) {}
+      lifecycle_(messenger_),
+      text_input_keys_([this](const KeyInputQueue::Key& k) { text_input_.OnKey(k.key, k.scancode, k.action, k.mods); },
+                       [this](char32_t code_point) { text_input_.OnChar(code_point); }) {}
 
 void SystemChannels::Install(ChannelDispatcher& dispatcher) {
   dispatcher.SetRawHandler(NavigationChannel::kName, [this](ByteView message, ChannelDispatcher::Responder respond) {
@@ -35,12 +37,13 @@ void SystemChannels::Install(ChannelDispatcher& dispatcher) {
 }
 
 void SystemChannels::OnKey(int key, int scancode, int action, int mods) {
-  key_event_.OnKey(key, scancode, action, mods);
+  KeyInputQueue::Answer answer =
+      text_input_keys_.OnKey(KeyInputQueue::Key{key, scancode, action, mods}, action != GLFW_RELEASE);
+  key_event_.OnKey(key, scancode, action, mods, std::move(answer));
   if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) navigation_.PopRoute();
-  text_input_.OnKey(key, scancode, action, mods);
 }
 
-void SystemChannels::OnChar(char32_t code_point) { text_input_.OnChar(code_point); }
+void SystemChannels::OnChar(char32_t code_point) { text_input_keys_.OnCharacter(code_point); }
 
 void SystemChannels::OnIconify(bool iconified) { lifecycle_.OnIconify(iconified); }
 

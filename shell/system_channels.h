@@ -8,6 +8,7 @@
 
 #include "shell/channel_dispatcher.h"
 #include "shell/key_event_channel.h"
+#include "shell/key_input_queue.h"
 #include "shell/lifecycle_channel.h"
 #include "shell/navigation_channel.h"
 #include "shell/platform_channel.h"
@@ -28,7 +29,8 @@ class SystemChannels {
   // object, which must outlive the dispatcher's use of them.
   void Install(ChannelDispatcher& dispatcher);
 
-  // GLFW's key, character and iconify events.
+  // GLFW's key, character and iconify events. Keys and characters reach the
+  // text field once the framework has answered that it did not handle them.
   void OnKey(int key, int scancode, int action, int mods);
   void OnChar(char32_t code_point);
   void OnIconify(bool iconified);
@@ -40,6 +42,7 @@ class SystemChannels {
   TextInputChannel text_input_;
   KeyEventChannel key_event_;
   LifecycleChannel lifecycle_;
+  KeyInputQueue text_input_keys_;
 };
 
 }  // namespace rumo

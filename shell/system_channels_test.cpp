@@ -18,10 +18,12 @@ class FakeWindow : public WindowServices {
   std::optional<std::string> ClipboardText() override { return clipboard; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetTitle(const std::string& text) override { title = text; }
+  void RequestClose() override { close_requested = true; }
   char32_t KeyCharacter(int key, int) override { return key >= GLFW_KEY_A && key <= GLFW_KEY_Z ? U'a' + (key - GLFW_KEY_A) : 0; }
 
   std::optional<std::string> clipboard;
   std::string title = "Loading..";
+  bool close_requested = false;
 };
 
 struct Sent {
@@ -44,8 +46,11 @@ class SystemChannelsTest : public ::testing::Test {
                              sent_.push_back({channel, Text(message), false});
                              return Status::Ok();
                            },
-                           [this](const std::string& channel, const Bytes& message, SystemMessenger::ReplyHandler) {
+                           [this](const std::string& channel, const Bytes& message,
+                                  SystemMessenger::ReplyHandler on_reply) {
                              sent_.push_back({channel, Text(message), true});
+                             // The framework answers at once.
+                             on_reply(B(key_answer_));
                              return Status::Ok();
                            }};
   }
@@ -91,6 +96,8 @@ class SystemChannelsTest : public ::testing::Test {
   ChannelDispatcher dispatcher_{tasks_, main_queue_, [](const std::string&, Bytes) { return Status::Ok(); }};
   FakeWindow window_;
   std::vector<Sent> sent_;
+  // The framework's answer to each key message; empty: an older framework's.
+  std::string key_answer_;
   std::unique_ptr<SystemChannels> channels_;
 };
 
@@ -102,15 +109,31 @@ TEST_F(SystemChannelsTest, PlatformClipboard) {
             R"([{"text":"héllo"}])");
 }
 
+TEST_F(SystemChannelsTest, PlatformClipboardHasStrings) {
+  const char* has_strings = R"({"method":"Clipboard.hasStrings","args":"text/plain"})";
+  EXPECT_EQ(Deliver("flutter/platform", has_strings), R"([{"value":false}])");
+  window_.clipboard = "";
+  EXPECT_EQ(Deliver("flutter/platform", has_strings), R"([{"value":false}])");
+  window_.clipboard = "x";
+  EXPECT_EQ(Deliver("flutter/platform", has_strings), R"([{"value":true}])");
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"Clipboard.hasStrings","args":null})"), R"([{"value":true}])");
+}
+
 TEST_F(SystemChannelsTest, PlatformOtherCallsAreNoOpSuccesses) {
   for (const char* call : {R"({"method":"SystemSound.play","args":"SystemSoundType.click"})",
                            R"({"method":"HapticFeedback.vibrate","args":null})",
-                           R"({"method":"SystemChrome.setPreferredOrientations","args":[]})",
-                           R"({"method":"Clipboard.hasStrings","args":"text/plain"})"}) {
+                           R"({"method":"SystemChrome.setPreferredOrientations","args":[]})"}) {
     EXPECT_EQ(Deliver("flutter/platform", call), "[null]") << call;
   }
   EXPECT_EQ(window_.clipboard, std::nullopt);
   EXPECT_EQ(window_.title, "Loading..");
+  EXPECT_FALSE(window_.close_requested);
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(SystemChannelsTest, SystemNavigatorPopClosesTheWindow) {
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"SystemNavigator.pop","args":null})"), "[null]");
+  EXPECT_TRUE(window_.close_requested);
   EXPECT_TRUE(sent_.empty());
 }
 
@@ -254,6 +277,33 @@ TEST_F(SystemChannelsTest, TypingEditsTheClientsState) {
   EXPECT_EQ(Deliver("flutter/textinput", R"({"method":"TextInput.clearClient","args":null})"), "[null]");
   Type("x");
   EXPECT_EQ(SentOn("flutter/textinput").size(), before + 4);
+}
+
+TEST_F(SystemChannelsTest, KeysTheFrameworkHandledDoNotEditTheField) {
+  Deliver("flutter/textinput", R"({"method":"TextInput.setClient","args":[3,{"inputAction":"TextInputAction.done"}]})");
+  Type("ab");
+  window_.clipboard = "PASTED";
+  key_answer_ = R"({"handled":true})";
+  Press(GLFW_KEY_BACKSPACE);
+  Press(GLFW_KEY_LEFT, GLFW_MOD_SHIFT);
+  Press(GLFW_KEY_V, GLFW_MOD_CONTROL);
+  Press(GLFW_KEY_ENTER);
+  channels_->OnKey(GLFW_KEY_C, 0, GLFW_PRESS, 0);
+  channels_->OnChar(U'c');  // typed by the handled key
+  channels_->OnKey(GLFW_KEY_C, 0, GLFW_RELEASE, 0);
+  EXPECT_EQ(SentOn("flutter/textinput"), (std::vector<std::string>{EditingState(3, "a", 1, 1), EditingState(3, "ab", 2, 2)}));
+
+  // Every other answer leaves the key to the field.
+  const std::string answers[] = {R"({"handled":false})", "", "{}", "null", R"({"handled":"yes"})", "not json"};
+  for (const std::string& answer : answers) {
+    key_answer_ = answer;
+    Type("x");
+    Press(GLFW_KEY_BACKSPACE);
+    EXPECT_EQ(LastEditingState(), EditingState(3, "ab", 2, 2)) << answer;
+  }
+  key_answer_ = R"({"handled":false})";
+  Press(GLFW_KEY_V, GLFW_MOD_CONTROL);
+  EXPECT_EQ(LastEditingState(), EditingState(3, "abPASTED", 8, 8));
 }
 
 TEST_F(SystemChannelsTest, EnterInAMultilineFieldTypesALineBreak) {

@@ -10,10 +10,12 @@ void SystemMessenger::Send(const std::string& channel, const Bytes& message) con
   }
 }
 
-void SystemMessenger::SendWithReply(const std::string& channel, const Bytes& message, ReplyHandler on_reply) const {
+bool SystemMessenger::SendWithReply(const std::string& channel, const Bytes& message, ReplyHandler on_reply) const {
   if (Status s = send_with_reply(channel, message, std::move(on_reply)); !s.ok()) {
     PrintLine("rumo: failed to send a message on channel '" + channel + "': " + s.error().message());
+    return false;
   }
+  return true;
 }
 
 }  // namespace rumo

@@ -16,9 +16,10 @@ struct SystemMessenger {
   std::function<Status(const std::string& channel, const Bytes& message)> send;
   std::function<Status(const std::string& channel, const Bytes& message, ReplyHandler on_reply)> send_with_reply;
 
-  // Both write a diagnostic line when the message cannot be sent.
+  // Both write a diagnostic line when the message cannot be sent; then
+  // `on_reply` is never called, and SendWithReply returns false.
   void Send(const std::string& channel, const Bytes& message) const;
-  void SendWithReply(const std::string& channel, const Bytes& message, ReplyHandler on_reply) const;
+  bool SendWithReply(const std::string& channel, const Bytes& message, ReplyHandler on_reply) const;
 };
 
 }  // namespace rumo

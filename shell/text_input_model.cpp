@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/grapheme_breaks.h"
 #include "shell/unicode.h"
 
 namespace rumo {
@@ -10,7 +11,11 @@ void TextInputModel::SetEditingState(std::string_view text, int64_t selection_ba
   text_ = Utf8ToUtf16(text);
   auto clamp = [this](int64_t offset) {
     if (offset < 0 || offset > Length()) return Length();
-    return static_cast<int>(offset);
+    // An offset between the halves of a surrogate pair moves to the start of
+    // its character: an edit there would leave half a pair behind.
+    int at = static_cast<int>(offset);
+    if (at > 0 && at < Length() && IsHighSurrogate(text_[at - 1]) && IsLowSurrogate(text_[at])) --at;
+    return at;
   };
   base_ = clamp(selection_base);
   extent_ = clamp(selection_extent);
@@ -22,19 +27,9 @@ std::string TextInputModel::SelectedText() const {
   return Utf16ToUtf8(std::u16string_view(text_).substr(SelectionStart(), SelectionEnd() - SelectionStart()));
 }
 
-int TextInputModel::PreviousBoundary(int offset) const {
-  if (offset <= 0) return 0;
-  --offset;
-  if (offset > 0 && IsLowSurrogate(text_[offset]) && IsHighSurrogate(text_[offset - 1])) --offset;
-  return offset;
-}
+int TextInputModel::PreviousBoundary(int offset) const { return PreviousGraphemeBoundary(text_, offset); }
 
-int TextInputModel::NextBoundary(int offset) const {
-  if (offset >= Length()) return Length();
-  ++offset;
-  if (offset < Length() && IsLowSurrogate(text_[offset]) && IsHighSurrogate(text_[offset - 1])) ++offset;
-  return offset;
-}
+int TextInputModel::NextBoundary(int offset) const { return NextGraphemeBoundary(text_, offset); }
 
 bool TextInputModel::SetSelection(int base, int extent) {
   if (base == base_ && extent == extent_) return false;

@@ -3,8 +3,9 @@
 //
 // Offsets count UTF-16 code units, as the Flutter side does. The selection
 // runs from its base (where it was started) to its extent (the end that
-// moves); it is collapsed when they are equal. Edits never split a surrogate
-// pair.
+// moves); it is collapsed when they are equal. Deleting and moving step over
+// whole user-perceived characters (grapheme clusters), so no edit splits a
+// character, let alone a surrogate pair.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ class TextInputModel {
  public:
   // Takes the state the Flutter side sent. Offsets beyond the text are
   // clamped to its end; a negative offset (the Flutter side's "no selection")
-  // puts the cursor at the end, where typing then goes.
+  // puts the cursor at the end, where typing then goes; an offset inside a
+  // surrogate pair moves to the start of that character.
   void SetEditingState(std::string_view text, int64_t selection_base, int64_t selection_extent);
 
   std::string Text() const;
@@ -27,8 +29,8 @@ class TextInputModel {
 
   // Each edit returns whether it changed the text or the selection.
   bool InsertText(std::string_view text);  // replaces the selection
-  bool Backspace();                        // the selection, else the character before the cursor
-  bool Delete();                           // the selection, else the character after the cursor
+  bool Backspace();                        // the selection, else the grapheme cluster before the cursor
+  bool Delete();                           // the selection, else the grapheme cluster after the cursor
   bool DeleteSelection();
   bool MoveLeft(bool extend);
   bool MoveRight(bool extend);

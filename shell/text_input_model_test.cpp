@@ -85,6 +85,88 @@ TEST(TextInputModel, Edits) {
   }
 }
 
+// Texts whose characters are several code points each. Offsets in the cases
+// below are UTF-16 code units: ACCENT 2, THUMB 4, FLAG 4, FAMILY 8.
+#define ACCENT "e\u0301"
+#define THUMB "\U0001F44D\U0001F3FD"
+#define FLAG "\U0001F1EB\U0001F1F7"
+#define FAMILY "\U0001F468\u200D\U0001F469\u200D\U0001F467"
+
+TEST(TextInputModel, EditsWholeGraphemeClusters) {
+  using Edit = bool (*)(TextInputModel&);
+  const Edit backspace = [](TextInputModel& m) { return m.Backspace(); };
+  const Edit del = [](TextInputModel& m) { return m.Delete(); };
+  const Edit left = [](TextInputModel& m) { return m.MoveLeft(false); };
+  const Edit right = [](TextInputModel& m) { return m.MoveRight(false); };
+  const Edit shift_left = [](TextInputModel& m) { return m.MoveLeft(true); };
+  const Edit shift_right = [](TextInputModel& m) { return m.MoveRight(true); };
+  const Edit shift_home = [](TextInputModel& m) { return m.MoveToLineStart(true); };
+  const Edit shift_end = [](TextInputModel& m) { return m.MoveToLineEnd(true); };
+  struct Case {
+    const char* name;
+    Literal before;
+    Edit edit;
+    Literal after;
+  };
+  const Case cases[] = {
+      {"backspace after an accented e", {"a" ACCENT, 3, 3}, backspace, {"a", 1, 1}},
+      {"backspace after a thumb with skin tone", {"a" THUMB, 5, 5}, backspace, {"a", 1, 1}},
+      {"backspace after a flag", {FLAG FLAG, 8, 8}, backspace, {FLAG, 4, 4}},
+      {"backspace after a ZWJ family", {"x" FAMILY, 9, 9}, backspace, {"x", 1, 1}},
+      {"delete before an accented e", {ACCENT "b", 0, 0}, del, {"b", 0, 0}},
+      {"delete before a thumb", {THUMB "b", 0, 0}, del, {"b", 0, 0}},
+      {"delete before a flag", {"a" FLAG "b", 1, 1}, del, {"ab", 1, 1}},
+      {"delete before a family", {FAMILY FAMILY, 8, 8}, del, {FAMILY, 8, 8}},
+      {"left over an accented e", {"a" ACCENT, 3, 3}, left, {"a" ACCENT, 1, 1}},
+      {"left over a family", {"a" FAMILY, 9, 9}, left, {"a" FAMILY, 1, 1}},
+      {"right over a thumb", {THUMB "z", 0, 0}, right, {THUMB "z", 4, 4}},
+      {"right over a flag", {FLAG FLAG, 4, 4}, right, {FLAG FLAG, 8, 8}},
+      {"shift-left selects a flag", {"a" FLAG, 5, 5}, shift_left, {"a" FLAG, 5, 1}},
+      {"shift-left extends a selection over an accent", {"a" ACCENT THUMB, 7, 3}, shift_left, {"a" ACCENT THUMB, 7, 1}},
+      {"shift-right selects a family", {FAMILY, 0, 0}, shift_right, {FAMILY, 0, 8}},
+      {"shift-right over an accent", {ACCENT ACCENT, 0, 2}, shift_right, {ACCENT ACCENT, 0, 4}},
+      {"shift-home from after clusters", {THUMB ACCENT, 6, 6}, shift_home, {THUMB ACCENT, 6, 0}},
+      {"shift-end from before clusters", {"a\n" FLAG ACCENT, 2, 2}, shift_end, {"a\n" FLAG ACCENT, 2, 8}},
+  };
+  for (const auto& c : cases) {
+    TextInputModel model;
+    model.SetEditingState(c.before.text, c.before.base, c.before.extent);
+    EXPECT_TRUE(c.edit(model)) << c.name;
+    EXPECT_EQ(Of(model), State(c.after)) << c.name;
+  }
+}
+
+TEST(TextInputModel, SetEditingStateNeverSplitsASurrogatePair) {
+  // EMOJI occupies offsets 1 and 2; offset 2 lies between its halves.
+  struct Case {
+    int64_t base;
+    int64_t extent;
+    Literal expected;
+  };
+  const Case cases[] = {
+      {2, 2, {"a" EMOJI "b", 1, 1}},
+      {0, 2, {"a" EMOJI "b", 0, 1}},
+      {2, 4, {"a" EMOJI "b", 1, 4}},
+      {3, 2, {"a" EMOJI "b", 3, 1}},
+  };
+  for (const auto& c : cases) {
+    TextInputModel model;
+    model.SetEditingState("a" EMOJI "b", c.base, c.extent);
+    EXPECT_EQ(Of(model), State(c.expected)) << c.base << ", " << c.extent;
+  }
+  // The next edit then leaves whole characters only.
+  TextInputModel model;
+  model.SetEditingState("a" EMOJI "b", 2, 2);
+  EXPECT_TRUE(model.InsertText("x"));
+  EXPECT_EQ(Of(model), State({"ax" EMOJI "b", 2, 2}));
+  model.SetEditingState("a" EMOJI "b", 2, 2);
+  EXPECT_TRUE(model.Delete());
+  EXPECT_EQ(Of(model), State({"ab", 1, 1}));
+  model.SetEditingState(EMOJI, 1, 1);
+  EXPECT_FALSE(model.Backspace());
+  EXPECT_EQ(model.Text(), EMOJI);
+}
+
 TEST(TextInputModel, SetEditingStateClampsOffsets) {
   struct Case {
     int64_t base;

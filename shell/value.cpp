@@ -43,6 +43,7 @@ std::string_view KindName(ValueKind kind) {
     case ValueKind::kFloat64List: return "float64 list";
     case ValueKind::kList: return "list";
     case ValueKind::kMap: return "map";
+    case ValueKind::kFloat32List: return "float32 list";
   }
   return "unknown";
 }

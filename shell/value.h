@@ -66,6 +66,7 @@ enum class ValueKind {
   kFloat64List,
   kList,
   kMap,
+  kFloat32List,
 };
 
 // The name of a kind, as used in fault texts ("string", "map", ...).
@@ -92,7 +93,8 @@ class Value {
  public:
   using Storage = std::variant<std::monostate, bool, int32_t, int64_t, BigInteger, double,
                                std::string, std::vector<uint8_t>, std::vector<int32_t>,
-                               std::vector<int64_t>, std::vector<double>, ValueList, ValueMap>;
+                               std::vector<int64_t>, std::vector<double>, ValueList, ValueMap,
+                               std::vector<float>>;
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -108,6 +110,7 @@ class Value {
   Value(std::vector<int32_t> v) : v_(std::move(v)) {}
   Value(std::vector<int64_t> v) : v_(std::move(v)) {}
   Value(std::vector<double> v) : v_(std::move(v)) {}
+  Value(std::vector<float> v) : v_(std::move(v)) {}
   Value(ValueList v) : v_(std::move(v)) {}
   Value(ValueMap v) : v_(std::move(v)) {}
 
@@ -126,6 +129,7 @@ class Value {
   const std::vector<int32_t>& AsInt32List() const { return Get<std::vector<int32_t>>(ValueKind::kInt32List); }
   const std::vector<int64_t>& AsInt64List() const { return Get<std::vector<int64_t>>(ValueKind::kInt64List); }
   const std::vector<double>& AsFloat64List() const { return Get<std::vector<double>>(ValueKind::kFloat64List); }
+  const std::vector<float>& AsFloat32List() const { return Get<std::vector<float>>(ValueKind::kFloat32List); }
   const ValueList& AsList() const { return Get<ValueList>(ValueKind::kList); }
   const ValueMap& AsMap() const { return Get<ValueMap>(ValueKind::kMap); }
   // A 32-bit or a 64-bit integer, widened.

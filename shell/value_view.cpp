@@ -90,7 +90,8 @@ class Checker {
         pos_ += pad;
         return Skip(8);
       }
-      case codec::kInt32List: return CheckTyped(4);
+      case codec::kInt32List:
+      case codec::kFloat32List: return CheckTyped(4);
       case codec::kInt64List:
       case codec::kFloat64List: return CheckTyped(8);
       case codec::kList: {
@@ -222,7 +223,8 @@ size_t ValueView::EndOfOther() const {
       Size size = ReadSize(message_, after);
       return size.next + size.n;
     }
-    case codec::kInt32List: return TypedListEnd(message_, after, 4);
+    case codec::kInt32List:
+    case codec::kFloat32List: return TypedListEnd(message_, after, 4);
     case codec::kInt64List:
     case codec::kFloat64List: return TypedListEnd(message_, after, 8);
     case codec::kList: {
@@ -261,6 +263,7 @@ Value ValueView::ToValue() const {
     case codec::kInt32List: return Value(TypedItems<int32_t>(message_, position_ + 1));
     case codec::kInt64List: return Value(TypedItems<int64_t>(message_, position_ + 1));
     case codec::kFloat64List: return Value(TypedItems<double>(message_, position_ + 1));
+    case codec::kFloat32List: return Value(TypedItems<float>(message_, position_ + 1));
     case codec::kList: return AsList().ToValue();
     case codec::kMap: {
       MapView map = AsMap();

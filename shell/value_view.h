@@ -36,7 +36,7 @@ class ValueView {
         ValueKind::kNull,       ValueKind::kBool,      ValueKind::kBool,        ValueKind::kInt32,
         ValueKind::kInt64,      ValueKind::kBigInteger, ValueKind::kDouble,     ValueKind::kString,
         ValueKind::kBytes,      ValueKind::kInt32List, ValueKind::kInt64List,   ValueKind::kFloat64List,
-        ValueKind::kList,       ValueKind::kMap};
+        ValueKind::kList,       ValueKind::kMap,        ValueKind::kFloat32List};
     uint8_t t = type();
     return t < std::size(kKinds) ? kKinds[t] : ValueKind::kNull;
   }

@@ -136,7 +136,11 @@ Window::Metrics Window::CurrentMetrics() const {
     }
   }
   if (!(ratio >= 1.0)) ratio = 1.0;
-  return Metrics{fb_width, fb_height, ratio};
+  int x = 0, y = 0;
+  glfwGetWindowPos(window_, &x, &y);
+  double scale = PixelsPerCoordinate();
+  return Metrics{fb_width, fb_height, ratio, static_cast<int>(std::lround(x * scale)),
+                 static_cast<int>(std::lround(y * scale))};
 }
 
 }  // namespace rumo

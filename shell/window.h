@@ -48,11 +48,14 @@ class Window {
   bool MakeResourceCurrent();
   static void* ProcAddress(const char* name);
 
-  // Framebuffer size and the pixel ratio the engine should draw with.
+  // Framebuffer size, the pixel ratio the engine should draw with, and the
+  // window's position on screen in framebuffer pixels.
   struct Metrics {
     int width;
     int height;
     double pixel_ratio;
+    int left;
+    int top;
   };
   Metrics CurrentMetrics() const;
   // Framebuffer pixels per screen coordinate.

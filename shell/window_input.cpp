@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+
 namespace rumo {
 
 namespace {
@@ -25,8 +27,8 @@ WindowInput::WindowInput(Window& window, EngineHost& engine, SystemChannels& cha
     : window_(window),
       engine_(engine),
       channels_(channels),
-      pointer_([&engine](const RumoPointerEvent& event) { engine.SendPointerEvent(event); },
-               [] { return RumoEngineGetCurrentTime() / 1000; },
+      pointer_([&engine](const FlutterPointerEvent& event) { engine.SendPointerEvent(event); },
+               [] { return FlutterEngineGetCurrentTime() / 1000; },
                [&window] { return window.PixelsPerCoordinate(); }),
       position_updates_(kPositionDebounceNanos) {}
 
@@ -38,7 +40,7 @@ void WindowInput::Install() {
   glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { From(w).SendMetrics(); });
   glfwSetWindowContentScaleCallback(w, [](GLFWwindow* w, float, float) { From(w).SendMetrics(); });
   glfwSetWindowPosCallback(w, [](GLFWwindow* w, int, int) {
-    From(w).position_updates_.Trigger(RumoEngineGetCurrentTime());
+    From(w).position_updates_.Trigger(FlutterEngineGetCurrentTime());
   });
   glfwSetWindowIconifyCallback(w, [](GLFWwindow* w, int iconified) {
     From(w).channels_.OnIconify(iconified == GLFW_TRUE);
@@ -86,13 +88,22 @@ WindowInput::~WindowInput() {
 
 void WindowInput::SendMetrics() {
   Window::Metrics m = window_.CurrentMetrics();
-  engine_.SendWindowMetrics(static_cast<size_t>(m.width), static_cast<size_t>(m.height), m.pixel_ratio);
+  FlutterWindowMetricsEvent event{};
+  event.struct_size = sizeof(event);
+  event.width = static_cast<size_t>(std::max(m.width, 0));
+  event.height = static_cast<size_t>(std::max(m.height, 0));
+  event.pixel_ratio = m.pixel_ratio;
+  // A window partly off the left or top edge has no position the event can
+  // carry; it is sent as the edge.
+  event.left = static_cast<size_t>(std::max(m.left, 0));
+  event.top = static_cast<size_t>(std::max(m.top, 0));
+  engine_.SendWindowMetrics(event);
 }
 
 void WindowInput::RunDueWork() {
-  if (position_updates_.TakeIfDue(RumoEngineGetCurrentTime())) SendMetrics();
+  if (position_updates_.TakeIfDue(FlutterEngineGetCurrentTime())) SendMetrics();
 }
 
-uint64_t WindowInput::NanosUntilDueWork() const { return position_updates_.NanosUntilDue(RumoEngineGetCurrentTime()); }
+uint64_t WindowInput::NanosUntilDueWork() const { return position_updates_.NanosUntilDue(FlutterEngineGetCurrentTime()); }
 
 }  // namespace rumo

@@ -1,5 +1,5 @@
 // What the shell's system channels need of the window system: the clipboard,
-// the window title and the characters printed on keys. GLFW provides them in
+// the window title, closing the window and the characters printed on keys. GLFW provides them in
 // the running shell (glfw_window_services.h); tests give their own.
 #pragma once
 
@@ -16,6 +16,8 @@ class WindowServices {
   virtual std::optional<std::string> ClipboardText() = 0;
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual void SetTitle(const std::string& title) = 0;
+  // Asks the window to close, as its close button does. Any thread.
+  virtual void RequestClose() = 0;
   // The character that `key` types in the current keyboard layout without
   // modifiers; 0 when it types none.
   virtual char32_t KeyCharacter(int key, int scancode) = 0;

@@ -1,16 +1,22 @@
-// One upload and one download through the channel's handlers, as the host
-// runs them (progress events encoded and handed to the sender), timed, with
-// the process's peak resident memory. The sender counts the events and drops
+// One transfer through the channel's handlers, as the host runs them
+// (progress events encoded and handed to the sender), timed, with the
+// process's peak resident memory. The sender counts the events and drops
 // them, so the figure is the plugin's own memory, not a recorder's.
 //
-//   oss_transfer_bench ENDPOINT FILE KEY DOWNLOAD_PATH
-// prints one JSON line: {"upload_seconds":..,"download_seconds":..,"events":..,"max_rss_kib":..}
+//   oss_transfer_bench MODE ENDPOINT FILE KEY DOWNLOAD_PATH
+//     put     upload FILE in one PUT, whatever its size
+//     parts   upload FILE with the client's defaults: in parts above 64 MiB
+//     get     download KEY to DOWNLOAD_PATH
+//     resume  the same, continuing DOWNLOAD_PATH.temp (and its .etag file)
+// prints one JSON line: {"mode":..,"seconds":..,"events":..,"max_rss_kib":..}
 #include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 #include "plugins/objectstorage/alioss_flutter_plugin.h"
 
@@ -43,11 +49,14 @@ class CountingMessenger : public rumo::Messenger {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s ENDPOINT FILE KEY DOWNLOAD_PATH\n", argv[0]);
+  const std::string mode = argc == 6 ? argv[1] : "";
+  if (mode != "put" && mode != "parts" && mode != "get" && mode != "resume") {
+    std::fprintf(stderr, "usage: %s put|parts|get|resume ENDPOINT FILE KEY DOWNLOAD_PATH\n", argv[0]);
     return 2;
   }
-  rumo::objectstorage::AliossFlutterPlugin plugin;
+  rumo::objectstorage::ClientOptions options;
+  if (mode == "put") options.multipart_threshold = std::numeric_limits<int64_t>::max();
+  rumo::objectstorage::AliossFlutterPlugin plugin(options);
   CountingMessenger messenger;
   if (!plugin.InitPlugin(messenger)) return 1;
   auto call = [&](const char* method, ValueMap arguments) {
@@ -60,14 +69,14 @@ int main(int argc, char** argv) {
     }
     return seconds;
   };
-  call("secretInit", ValueMap{{"endpoint", argv[1]}, {"accessKeyId", "bench-id"}, {"accessKeySecret", "bench-secret"}});
-  double upload_seconds = call("upload", ValueMap{{"id", "1"}, {"key", argv[3]}, {"bucket", "bench"}, {"file", argv[2]}});
-  double download_seconds =
-      call("download", ValueMap{{"id", "2"}, {"key", argv[3]}, {"bucket", "bench"}, {"path", argv[4]}});
+  call("secretInit", ValueMap{{"endpoint", argv[2]}, {"accessKeyId", "bench-id"}, {"accessKeySecret", "bench-secret"}});
+  const bool upload = mode == "put" || mode == "parts";
+  double seconds = upload ? call("upload", ValueMap{{"id", "1"}, {"key", argv[4]}, {"bucket", "bench"}, {"file", argv[3]}})
+                          : call("download", ValueMap{{"id", "2"}, {"key", argv[4]}, {"bucket", "bench"}, {"path", argv[5]}});
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("{\"upload_seconds\":%.3f,\"download_seconds\":%.3f,\"events\":%zu,\"max_rss_kib\":%ld}\n",
-              upload_seconds, download_seconds, messenger.sent(), usage.ru_maxrss);
+  std::printf("{\"mode\":\"%s\",\"seconds\":%.3f,\"events\":%zu,\"max_rss_kib\":%ld}\n", mode.c_str(), seconds,
+              messenger.sent(), usage.ru_maxrss);
   return 0;
 }

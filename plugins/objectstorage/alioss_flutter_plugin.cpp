@@ -26,8 +26,9 @@ Status AliossFlutterPlugin::InitPlugin(Messenger& messenger) {
                    [this](const Value& arguments) { return HandleTransfer(Direction::kUpload, arguments); });
   channel_->Handle("download",
                    [this](const Value& arguments) { return HandleTransfer(Direction::kDownload, arguments); });
+  channel_->Handle("init", [this](const Value& arguments) { return HandleInit(arguments); });
   // Offered on other platforms; here they answer null and do nothing.
-  for (const char* method : {"init", "signurl", "delete", "doesObjectExist", "asyncHeadObject", "listObjects"}) {
+  for (const char* method : {"signurl", "delete", "doesObjectExist", "asyncHeadObject", "listObjects"}) {
     channel_->Handle(method, [](const Value&) -> MethodResult { return Value(); });
   }
   return Status::Ok();
@@ -36,11 +37,34 @@ Status AliossFlutterPlugin::InitPlugin(Messenger& messenger) {
 MethodResult AliossFlutterPlugin::HandleSecretInit(const Value& arguments) {
   if (!arguments.is(ValueKind::kMap)) return Error("invalid arguments");
   const ValueMap& map = arguments.AsMap();
-  // Read and stored one by one, in this order: a value of the wrong kind
-  // fails the call after the ones before it were stored.
-  credentials_.Update(OptionalStringArg(map, "endpoint"), std::nullopt, std::nullopt);
-  credentials_.Update(std::nullopt, OptionalStringArg(map, "accessKeyId"), std::nullopt);
-  credentials_.Update(std::nullopt, std::nullopt, OptionalStringArg(map, "accessKeySecret"));
+  // All present values are stored under one hold of the lock, so a transfer
+  // starting meanwhile sees the old set or the new one, never a mix. A
+  // value of the wrong kind fails the call; those read before it are still
+  // stored, as they have always been.
+  CredentialUpdate update;
+  try {
+    update.endpoint = OptionalStringArg(map, "endpoint");
+    update.access_key_id = OptionalStringArg(map, "accessKeyId");
+    update.access_key_secret = OptionalStringArg(map, "accessKeySecret");
+    update.region = OptionalStringArg(map, "region");
+  } catch (...) {
+    credentials_.Update(update);
+    throw;
+  }
+  credentials_.Update(update);
+  return Value();
+}
+
+MethodResult AliossFlutterPlugin::HandleInit(const Value& arguments) {
+  // Otherwise a no-op whatever its argument: only a region given as text
+  // is taken, and nothing here fails.
+  if (!arguments.is(ValueKind::kMap)) return Value();
+  const Value* region = arguments.AsMap().Find("region");
+  if (region != nullptr && region->is(ValueKind::kString)) {
+    CredentialUpdate update;
+    update.region = region->AsString();
+    credentials_.Update(update);
+  }
   return Value();
 }
 
@@ -67,7 +91,7 @@ MethodResult AliossFlutterPlugin::HandleTransfer(Direction direction, const Valu
 
   Credentials credentials = credentials_.Snapshot();
   auto client = OssClient::Create(credentials.endpoint, std::move(credentials.access_key_id),
-                                  std::move(credentials.access_key_secret));
+                                  std::move(credentials.access_key_secret), client_options_, credentials.region);
   if (!client) return fail(client.error());
   auto bucket = client->Bucket(bucket_name);
   if (!bucket) return fail(bucket.error());

@@ -1,5 +1,6 @@
 // Serves the channel "aliossflutter": the application sets the object
-// store's endpoint and access key pair with "secretInit", then uploads files
+// store's endpoint and access key pair (and, optionally, the region to sign
+// for) with "secretInit", then uploads files
 // ("upload") and downloads objects ("download"). Each transfer reports
 // "onProgress" events and then "onUpload" / "onDownload" with its result.
 #pragma once
@@ -15,18 +16,26 @@ namespace rumo::objectstorage {
 
 class AliossFlutterPlugin : public Plugin {
  public:
-  AliossFlutterPlugin() = default;
+  // The client's defaults, with the test-only sizes of
+  // ClientOptions::FromEnvironment; tests may pass others.
+  explicit AliossFlutterPlugin(ClientOptions options = ClientOptions::FromEnvironment())
+      : client_options_(options) {}
 
   std::string TypeName() const override { return "AliossFlutterPlugin"; }
   Status InitPlugin(Messenger& messenger) override;
+
+  // The stored endpoint and key pair, as a transfer would copy them.
+  const CredentialStore& credentials() const { return credentials_; }
 
  private:
   enum class Direction { kUpload, kDownload };
 
   MethodResult HandleSecretInit(const Value& arguments);
+  MethodResult HandleInit(const Value& arguments);
   MethodResult HandleTransfer(Direction direction, const Value& arguments);
 
   std::shared_ptr<MethodChannel> channel_;
+  ClientOptions client_options_;
   CredentialStore credentials_;
 };
 

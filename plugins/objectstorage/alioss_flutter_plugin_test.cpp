@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <thread>
+
 #include "plugins/objectstorage/crc64.h"
 #include "plugins/objectstorage/event_json.h"
 #include "plugins/objectstorage/oss_test_support.h"
@@ -74,7 +77,7 @@ class AliossFlutterPluginTest : public ::testing::Test {
   }
 
   // The plugin outlives the harness, whose tasks call into it.
-  AliossFlutterPlugin plugin_;
+  AliossFlutterPlugin plugin_{testing::QuickRetries()};
   std::unique_ptr<ChannelHarness> harness_ = std::make_unique<ChannelHarness>();
   std::string dir_;
 };
@@ -129,6 +132,22 @@ TEST_F(AliossFlutterPluginTest, UploadThenDownloadKeysWithSlashesAndSpaces) {
     EXPECT_EQ(get["path"], c.path);
     EXPECT_EQ(get["headers"]["Content-Length"], "0");
   }
+}
+
+TEST_F(AliossFlutterPluginTest, NonAsciiKeysGoOutEncodedInAnEightBitLocale) {
+  testing::ScopedLatin1Locale latin1;
+  if (!latin1.active()) GTEST_SKIP() << latin1.why();
+  SecretInit(HttpIp());
+  const std::string key = "r\xc3\xa9sum\xc3\xa9/\xc3\xa9t\xc3\xa9.txt";
+  WriteFile(dir_ + "/up.txt", "\xc3\xa9t\xc3\xa9");
+  Reply up = Upload("bucket", key, dir_ + "/up.txt");
+  ASSERT_TRUE(up.is_success()) << up.message;
+  auto put = SharedServer().LastRequest();
+  EXPECT_EQ(put["problem"], nullptr) << put.dump();  // encoding and signature as the server computes them
+  EXPECT_EQ(put["path"], "/bucket/r%C3%A9sum%C3%A9%2F%C3%A9t%C3%A9.txt");
+  Reply down = Download("bucket", key, dir_ + "/down.txt");
+  ASSERT_TRUE(down.is_success()) << down.message;
+  EXPECT_EQ(ReadFile(dir_ + "/down.txt"), "\xc3\xa9t\xc3\xa9");
 }
 
 TEST_F(AliossFlutterPluginTest, GoodUploadSendsProgressThenResultThenReplies) {
@@ -360,6 +379,150 @@ TEST_F(AliossFlutterPluginFailureTest, AFailureDoesNotDisturbATransferInFlight) 
   ASSERT_TRUE(slow_reply.is_success()) << slow_reply.message;
   EXPECT_EQ(ReadFile(dir_ + "/slow"), std::string(4000, 's'));
   ExpectStillServing();
+}
+
+TEST_F(AliossFlutterPluginFailureTest, AnEmptyOrAbsentKeyIsRefusedBeforeAnyRequest) {
+  SecretInit(HttpIp());
+  WriteFile(dir_ + "/f.txt", "x");
+  WriteFile(dir_ + "/target", "old content");
+  const std::string text = "oss: object key must not be empty";
+  size_t requests = SharedServer().Requests().size();
+  for (bool absent : {false, true}) {
+    SCOPED_TRACE(absent ? "absent key" : "empty key");
+    ValueMap up{{"id", "e"}, {"bucket", "bucket"}, {"file", dir_ + "/f.txt"}};
+    ValueMap down{{"id", "e"}, {"bucket", "bucket"}, {"path", dir_ + "/target"}};
+    if (!absent) {
+      up.Set(Value("key"), Value(""));
+      down.Set(Value("key"), Value(""));
+    }
+    ExpectReported(Capture([&] { return Call("upload", up); }), "onUpload", "e", "", text);
+    ExpectReported(Capture([&] { return Call("download", down); }), "onDownload", "e", "", text);
+  }
+  EXPECT_EQ(SharedServer().Requests().size(), requests) << "nothing reaches the service";
+  EXPECT_EQ(ReadFile(dir_ + "/target"), "old content");
+  EXPECT_FALSE(FileExists(dir_ + "/target.temp"));
+}
+
+TEST_F(AliossFlutterPluginFailureTest, ADownloadSucceedsOnlyOn2xx) {
+  SecretInit(HttpIp());
+  WriteFile(dir_ + "/target", "old content");
+  struct Case {
+    std::string bucket;
+    std::string expected;  // the start of the text; the request id follows
+  } cases[] = {
+      {"status-308", "oss: service returned 308,308 Permanent Redirect"},
+      {"status-399", "oss: service returned 399,399"},
+      {"status-506",
+       "oss: service returned error: StatusCode=506, ErrorCode=Status506, ErrorMessage=\"The service answered "
+       "506.\", RequestId="},
+      {"status-599",
+       "oss: service returned error: StatusCode=599, ErrorCode=Status599, ErrorMessage=\"The service answered "
+       "599.\", RequestId="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bucket);
+    Failure failure = Capture([&] { return Download(c.bucket, "obj", dir_ + "/target", "s"); });
+    const std::string& text = failure.reply.message;
+    EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
+    ExpectReported(failure, "onDownload", "s", "obj", text);
+    EXPECT_EQ(ReadFile(dir_ + "/target"), "old content");
+    EXPECT_FALSE(FileExists(dir_ + "/target.temp"));
+  }
+  ExpectStillServing();
+}
+
+TEST_F(AliossFlutterPluginFailureTest, LongErrorDocumentsAreReadWhole) {
+  SecretInit(HttpIp());
+  // About 300 KiB: read whole and parsed.
+  Failure big = Capture([&] { return Download("big-error", "obj", dir_ + "/target", "b"); });
+  std::string message;
+  for (int i = 0; i < 300 * 1024 / 5; ++i) message += "long ";
+  const std::string expected =
+      "oss: service returned error: StatusCode=403, ErrorCode=AccessDenied, ErrorMessage=\"" + message +
+      "\", RequestId=";
+  EXPECT_EQ(big.reply.message.rfind(expected, 0), 0u) << big.reply.message.substr(0, 200);
+  EXPECT_EQ(big.reply.message.size(), expected.size() + 24);
+  ExpectReported(big, "onDownload", "b", "obj", big.reply.message);
+
+  // About 3 MiB: past what any error document needs, so not one.
+  Failure huge = Capture([&] { return Download("huge-error", "obj", dir_ + "/target", "h"); });
+  EXPECT_EQ(huge.reply.message.rfind("oss: service returned invalid response body, status = 403 Forbidden, "
+                                     "RequestId = ",
+                                     0),
+            0u)
+      << huge.reply.message.substr(0, 200);
+  ExpectReported(huge, "onDownload", "h", "obj", huge.reply.message);
+}
+
+TEST_F(AliossFlutterPluginTest, SecretInitReplacesEndpointAndKeyPairTogether) {
+  // One thread switches between two whole sets of credentials while
+  // another keeps copying them, as a starting transfer does: no copy may
+  // mix the two sets.
+  const Credentials first{"first.example.com", "first-id", "first-secret"};
+  const Credentials second{"second.example.com", "second-id", "second-secret"};
+  const auto as_map = [](const Credentials& c) {
+    return Value(ValueMap{{"endpoint", c.endpoint}, {"accessKeyId", c.access_key_id},
+                          {"accessKeySecret", c.access_key_secret}});
+  };
+  ASSERT_TRUE(Call("secretInit", as_map(first)).is_success());
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::string example;
+  std::thread reader([&] {
+    while (!done.load()) {
+      Credentials seen = plugin_.credentials().Snapshot();
+      bool whole = false;
+      for (const Credentials* c : {&first, &second}) {
+        whole = whole || (seen.endpoint == c->endpoint && seen.access_key_id == c->access_key_id &&
+                          seen.access_key_secret == c->access_key_secret);
+      }
+      if (!whole && mixed.fetch_add(1) == 0) example = seen.endpoint + " " + seen.access_key_id;
+    }
+  });
+  for (int i = 0; i < 3000 && mixed.load() == 0; ++i) {
+    ASSERT_TRUE(Call("secretInit", as_map(i % 2 == 0 ? second : first)).is_success());
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(mixed.load(), 0) << "a copy mixed the sets: " << example;
+}
+
+TEST_F(AliossFlutterPluginTest, ARegionFromSecretInitOrInitSignsWithVersion4) {
+  SecretInit(HttpIp());
+  WriteFile(dir_ + "/f.txt", "signed for a region");
+  const auto upload = [&] { return Upload("v4-bucket", "region.txt", dir_ + "/f.txt"); };
+  // No region yet: version 1, which this bucket refuses.
+  ASSERT_TRUE(upload().is_error());
+  EXPECT_EQ(SharedServer().LastRequest()["signature"], "v1");
+
+  ASSERT_TRUE(Call("secretInit", ValueMap{{"region", "cn-test"}}).is_success());
+  Reply up = upload();
+  ASSERT_TRUE(up.is_success()) << up.message;
+  EXPECT_EQ(SharedServer().LastRequest()["region"], "cn-test");
+
+  // An empty region leaves it to the endpoint again (an IP: version 1).
+  ASSERT_TRUE(Call("secretInit", ValueMap{{"region", ""}}).is_success());
+  ASSERT_TRUE(upload().is_error());
+
+  // "init" takes a region too, and otherwise stays a no-op that never fails.
+  for (const Value& argument : {Value(ValueMap{{"region", int32_t{4}}}), Value("cn-test"), Value()}) {
+    Reply reply = Call("init", argument);
+    ASSERT_TRUE(reply.is_success());
+    EXPECT_TRUE(reply.value.is_null());
+  }
+  ASSERT_TRUE(upload().is_error());
+  Reply init = Call("init", ValueMap{{"region", "cn-test"}, {"other", int32_t{1}}});
+  ASSERT_TRUE(init.is_success());
+  EXPECT_TRUE(init.value.is_null());
+  up = upload();
+  ASSERT_TRUE(up.is_success()) << up.message;
+  EXPECT_EQ(SharedServer().LastRequest()["signature"], "v4");
+
+  // A region that is no region's name fails the transfer like a bad endpoint.
+  ASSERT_TRUE(Call("secretInit", ValueMap{{"region", "cn test"}}).is_success());
+  Reply bad = upload();
+  ASSERT_TRUE(bad.is_error());
+  EXPECT_EQ(bad.message, "invalid region \"cn test\": only lowercase letters, numbers and - are allowed");
 }
 
 TEST_F(AliossFlutterPluginTest, SecretInitWithOnlyEndpointKeepsTheKeyPair) {

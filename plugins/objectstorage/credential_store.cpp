@@ -2,13 +2,12 @@
 
 namespace rumo::objectstorage {
 
-void CredentialStore::Update(const std::optional<std::string>& endpoint,
-                             const std::optional<std::string>& access_key_id,
-                             const std::optional<std::string>& access_key_secret) {
+void CredentialStore::Update(const CredentialUpdate& update) {
   std::lock_guard lock(mutex_);
-  if (endpoint) credentials_.endpoint = *endpoint;
-  if (access_key_id) credentials_.access_key_id = *access_key_id;
-  if (access_key_secret) credentials_.access_key_secret = *access_key_secret;
+  if (update.endpoint) credentials_.endpoint = *update.endpoint;
+  if (update.access_key_id) credentials_.access_key_id = *update.access_key_id;
+  if (update.access_key_secret) credentials_.access_key_secret = *update.access_key_secret;
+  if (update.region) credentials_.region = *update.region;
 }
 
 Credentials CredentialStore::Snapshot() const {

@@ -1,6 +1,7 @@
-// The endpoint and access key pair the application hands over. They live in
-// memory only, are never logged or shown, and sit behind one lock so that a
-// transfer never copies a value half written.
+// The endpoint, access key pair and region the application hands over.
+// They live in memory only, are never logged or shown, and sit behind one
+// lock so that a transfer never copies a value half written, nor a mix of
+// an old and a new set.
 #pragma once
 
 #include <mutex>
@@ -13,13 +14,22 @@ struct Credentials {
   std::string endpoint;
   std::string access_key_id;
   std::string access_key_secret;
+  // Names the region to sign for; empty: the endpoint's, if it shows one.
+  std::string region = {};
+};
+
+// The values to store; absent ones stay as they are.
+struct CredentialUpdate {
+  std::optional<std::string> endpoint;
+  std::optional<std::string> access_key_id;
+  std::optional<std::string> access_key_secret;
+  std::optional<std::string> region;
 };
 
 class CredentialStore {
  public:
-  // Stores the values that are present and leaves the others as they are.
-  void Update(const std::optional<std::string>& endpoint, const std::optional<std::string>& access_key_id,
-              const std::optional<std::string>& access_key_secret);
+  // Stores the values that are present, all under one hold of the lock.
+  void Update(const CredentialUpdate& update);
   Credentials Snapshot() const;
 
  private:

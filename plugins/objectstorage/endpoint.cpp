@@ -2,19 +2,12 @@
 
 #include <arpa/inet.h>
 
-#include <cctype>
+
+#include "plugins/objectstorage/ascii.h"
 
 namespace rumo::objectstorage {
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 // The endpoint as it may be shown in an error: quoted, with bytes that are
 // not printable ASCII escaped so that a line stays one line.
@@ -37,7 +30,7 @@ std::string Quote(std::string_view text) {
 }
 
 bool IsHostNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+  return IsAsciiAlnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
 }
 
 bool IsIpAddress(const std::string& host) {
@@ -55,10 +48,10 @@ Result<Endpoint> ParseEndpoint(std::string_view text) {
   };
   Endpoint endpoint;
   std::string_view rest = text;
-  if (StartsWithNoCase(rest, "https://")) {
+  if (StartsWithIgnoreAsciiCase(rest, "https://")) {
     endpoint.scheme = "https";
     rest.remove_prefix(8);
-  } else if (StartsWithNoCase(rest, "http://")) {
+  } else if (StartsWithIgnoreAsciiCase(rest, "http://")) {
     endpoint.scheme = "http";
     rest.remove_prefix(7);
   } else {
@@ -94,7 +87,7 @@ Result<Endpoint> ParseEndpoint(std::string_view text) {
   if (!port.empty()) {
     if (port.size() > 5) return fail("invalid port " + Quote(port));
     for (char c : port) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return fail("invalid port " + Quote(port));
+      if (!IsAsciiDigit(static_cast<unsigned char>(c))) return fail("invalid port " + Quote(port));
     }
     if (std::stoi(std::string(port)) > 65535) return fail("invalid port " + Quote(port));
   }
@@ -109,7 +102,7 @@ std::string EncodeObjectKey(std::string_view key) {
   std::string out;
   out.reserve(key.size() * 3);
   for (unsigned char c : key) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (IsAsciiUnreserved(c)) {
       out += static_cast<char>(c);
     } else {
       out += '%';

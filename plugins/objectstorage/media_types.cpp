@@ -1,9 +1,10 @@
 #include "plugins/objectstorage/media_types.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
+
+#include "plugins/objectstorage/ascii.h"
 
 namespace rumo::objectstorage {
 
@@ -102,9 +103,7 @@ std::string LowerExtension(std::string_view name) {
   std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
   size_t dot = base.rfind('.');
   if (dot == std::string_view::npos) return "";
-  std::string extension(base.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
+  return AsciiLower(base.substr(dot + 1));
 }
 
 MediaTypeTable MediaTypeTable::Load(const std::vector<std::string>& paths) {
@@ -118,8 +117,7 @@ MediaTypeTable MediaTypeTable::Load(const std::vector<std::string>& paths) {
       std::string type, extension;
       if (!(words >> type)) continue;
       while (words >> extension) {
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        table.types_.emplace(extension, type);  // an earlier entry stays
+        table.types_.emplace(AsciiLower(extension), type);  // an earlier entry stays
       }
     }
   }

@@ -1,185 +1,68 @@
 #include "plugins/objectstorage/oss_client.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
-#include <ctime>
-#include <optional>
 
 #include "plugins/objectstorage/bucket_name.h"
-#include "plugins/objectstorage/curl_easy.h"
 #include "plugins/objectstorage/media_types.h"
-#include "plugins/objectstorage/request_signer.h"
-#include "plugins/objectstorage/service_response.h"
-#include "plugins/objectstorage/transfer_files.h"
-#include "plugins/objectstorage/user_agent.h"
+#include "plugins/objectstorage/object_transfers.h"
+#include "plugins/objectstorage/region.h"
 
 namespace rumo::objectstorage {
 
 namespace {
 
-// The largest piece read from the file for sending, and the receive buffer
-// (curl hands the body on in pieces of at most 16 KiB whatever its size).
-constexpr long kUploadPieceSize = 128 * 1024;
-constexpr long kDownloadBufferSize = 128 * 1024;
-// An error document is small; a longer body is not one and needs no more.
-constexpr size_t kMaxErrorBodySize = 64 * 1024;
-
-// What one request learns of its response while it runs.
-struct Exchange {
-  ResponseSummary response;
-  std::optional<uint64_t> server_crc;
-  // Where the body of a successful response goes; null discards it.
-  DownloadSink* sink = nullptr;
-  CURL* curl = nullptr;
-
-  void OnHeaderLine(std::string_view line) { ReadHeaderLine(line, response, server_crc); }
-
-  bool OnBody(const char* data, size_t size) {
-    if (IsFailureStatus(response.status)) {
-      size_t room = kMaxErrorBodySize - std::min(kMaxErrorBodySize, response.body.size());
-      response.body.append(data, std::min(room, size));
-      return true;
-    }
-    if (sink == nullptr) return true;
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    return sink->Write(data, size, length < 0 ? 0 : static_cast<int64_t>(length));
-  }
-};
-
-size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->OnHeaderLine(std::string_view(data, size * count));
-  return size * count;
+// A positive byte count from the environment, when `name` holds one.
+void OverrideFromEnvironment(const char* name, int64_t& value) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return;
+  int64_t parsed = 0;
+  std::string_view view(text);
+  auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), parsed);
+  if (ec == std::errc() && end == view.data() + view.size() && parsed > 0) value = parsed;
 }
 
-size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
-  return static_cast<Exchange*>(user)->OnBody(data, size * count) ? size * count : 0;
+// An empty key would address the bucket itself: a GET lists it and a PUT
+// creates it, both validly signed.
+Status CheckObjectKey(std::string_view key) {
+  if (key.empty()) return Error("oss: object key must not be empty");
+  return Status::Ok();
 }
-
-size_t ReadCallback(char* buffer, size_t size, size_t count, void* user) {
-  ptrdiff_t n = static_cast<UploadSource*>(user)->Read(buffer, size * count);
-  return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
-}
-
-// Trust store: the system's, unless SSL_CERT_FILE or SSL_CERT_DIR name
-// another, as OpenSSL-based programs read them.
-void SetTrustStore(CURL* curl) {
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(curl, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
-  }
-}
-
-struct Request {
-  const char* method;  // "PUT" or "GET"
-  ObjectAddress address;
-  std::string content_type;  // empty: no Content-Type header
-  int64_t content_length = 0;
-};
-
-class Call {
- public:
-  Call(std::string_view access_key_id, std::string_view access_key_secret, const ClientOptions& options,
-       Request request)
-      : request_(std::move(request)),
-        access_key_id_(access_key_id),
-        access_key_secret_(access_key_secret),
-        options_(options) {}
-
-  // Runs the request; the body goes to `sink` (GET) or comes from `source` (PUT).
-  Status Perform(Exchange& exchange, UploadSource* source) {
-    EnsureCurlInitialized();
-    CurlEasy curl(curl_easy_init());
-    if (!curl) return Error("cannot create an HTTP request handle");
-    CURL* c = curl.get();
-    exchange.curl = c;
-
-    CurlHeaders headers;
-    if (Status built = BuildHeaders(headers); !built) return built;
-
-    char error_text[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(c, CURLOPT_URL, request_.address.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);  // keys like ".." stay as they are
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    SetTrustStore(c);
-
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-    // No byte in either direction for stall_timeout seconds ends the transfer:
-    // this bounds each read and write, and the wait for the response head.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 0L);  // no limit on the whole transfer
-    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
-    curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 30L);
-    curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, 50L);
-    curl_easy_setopt(c, CURLOPT_MAXCONNECTS, 100L);
-
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteCallback);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
-    if (source != nullptr) {
-      curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request_.content_length));
-      curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadCallback);
-      curl_easy_setopt(c, CURLOPT_READDATA, source);
-      curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadPieceSize);
-    } else {
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    }
-
-    CURLcode code = curl_easy_perform(c);
-    if (code == CURLE_OK) return Status::Ok();
-    std::string cause = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-    return Error(std::string(request_.method) + " " + request_.address.url + ": " + cause);
-  }
-
- private:
-  Status BuildHeaders(CurlHeaders& headers) const {
-    const std::string date = HttpDate(std::time(nullptr));
-    const std::string authorization = AuthorizationHeaderValue(
-        access_key_id_, access_key_secret_,
-        SignedParts{request_.method, "", request_.content_type, date, request_.address.resource});
-    for (const std::string& line : {
-             "Date: " + date,
-             "Host: " + request_.address.host,
-             "User-Agent: " + UserAgent(),
-             "Content-Length: " + std::to_string(request_.content_length),
-             "Authorization: " + authorization,
-             // Headers curl would add on its own and the service does not need.
-             std::string("Accept:"),
-             std::string("Expect:"),
-         }) {
-      if (Status added = headers.Add(line); !added) return added;
-    }
-    if (!request_.content_type.empty()) return headers.Add("Content-Type: " + request_.content_type);
-    return Status::Ok();
-  }
-
-  Request request_;
-  std::string_view access_key_id_;
-  std::string_view access_key_secret_;
-  const ClientOptions& options_;
-};
 
 }  // namespace
 
+ClientOptions ClientOptions::FromEnvironment() {
+  ClientOptions options;
+  OverrideFromEnvironment("RUMO_OSS_TEST_MULTIPART_THRESHOLD", options.multipart_threshold);
+  OverrideFromEnvironment("RUMO_OSS_TEST_PART_SIZE", options.part_size);
+  return options;
+}
+
+int64_t PartSizeFor(int64_t size, const ClientOptions& options) {
+  const int64_t max_parts = std::max(1, options.max_parts);
+  int64_t part = std::max<int64_t>(1, options.part_size);
+  if ((size + part - 1) / part > max_parts) {
+    // Grow to the smallest multiple of 1 MiB that keeps within the count.
+    constexpr int64_t kMiB = int64_t{1} << 20;
+    part = ((size + max_parts - 1) / max_parts + kMiB - 1) / kMiB * kMiB;
+  }
+  return part;
+}
+
 Result<OssClient> OssClient::Create(std::string_view endpoint, std::string access_key_id,
-                                    std::string access_key_secret, ClientOptions options) {
+                                    std::string access_key_secret, ClientOptions options, std::string_view region) {
   auto parsed = ParseEndpoint(endpoint);
   if (!parsed) return parsed.error();
-  return OssClient(std::move(*parsed), std::move(access_key_id), std::move(access_key_secret), options);
+  std::string signing_region(region);
+  if (!signing_region.empty()) {
+    if (Status checked = CheckRegion(signing_region); !checked) return checked.error();
+  } else if (!parsed->host_is_ip) {
+    signing_region = RegionFromEndpointHost(parsed->host);
+  }
+  return OssClient(Signer{std::move(*parsed), std::move(access_key_id), std::move(access_key_secret),
+                          std::move(signing_region)},
+                   options);
 }
 
 Result<OssBucket> OssClient::Bucket(std::string_view name) const {
@@ -189,51 +72,23 @@ Result<OssBucket> OssClient::Bucket(std::string_view name) const {
 
 Status OssBucket::PutObjectFromFile(std::string_view key, const std::string& file_path,
                                     ProgressListener& listener) const {
-  auto source = UploadSource::Open(file_path, listener);
-  if (!source) return source.error();
-  Request request{"PUT", AddressObject(client_.endpoint_, name_, key),
-                  UploadContentType(MediaTypeTable::System(), file_path, key), source->size()};
-
-  Exchange exchange;
-  const int64_t total = source->size();
-  listener.ProgressChanged({0, total, 0, ProgressEventKind::kStarted});
-  Call call(client_.access_key_id_, client_.access_key_secret_, client_.options_,
-            std::move(request));
-  Status performed = call.Perform(exchange, &*source);
-  if (!performed) {
-    listener.ProgressChanged({0, total, 0, ProgressEventKind::kFailed});
-    return source->error() ? *source->error() : performed.error();
+  if (Status checked = CheckObjectKey(key); !checked) return checked;
+  auto file = UploadFile::Open(file_path);
+  if (!file) return file.error();
+  const std::string content_type = UploadContentType(MediaTypeTable::System(), file_path, key);
+  const TransferContext context{client_.signer_, name_, client_.options_};
+  MonotonicProgress progress(listener);
+  if (file->size() > client_.options_.multipart_threshold) {
+    return PutObjectInParts(context, key, *file, content_type, progress);
   }
-  listener.ProgressChanged({total, total, 0, ProgressEventKind::kCompleted});
-
-  if (IsFailureStatus(exchange.response.status)) return FailureStatusError(exchange.response);
-  if (exchange.server_crc && *exchange.server_crc != source->crc()) {
-    return CrcMismatchError("DoPutObject", source->crc(), *exchange.server_crc, exchange.response.request_id);
-  }
-  return CheckUploadStatus(exchange.response.status);
+  return PutWholeObject(context, key, *file, content_type, progress);
 }
 
 Status OssBucket::GetObjectToFile(std::string_view key, const std::string& file_path,
                                   ProgressListener& listener) const {
-  DownloadSink sink(file_path, listener);
-  Exchange exchange;
-  exchange.sink = &sink;
-  Call call(client_.access_key_id_, client_.access_key_secret_, client_.options_,
-            Request{"GET", AddressObject(client_.endpoint_, name_, key), "", 0});
-  Status performed = call.Perform(exchange, nullptr);
-  if (sink.error()) return *sink.error();
-  if (!performed) {
-    listener.ProgressChanged({0, 0, 0, ProgressEventKind::kFailed});
-    return performed;
-  }
-  if (IsFailureStatus(exchange.response.status)) return FailureStatusError(exchange.response);
-
-  if (Status finished = sink.Finish(); !finished) return finished;
-  if (exchange.server_crc && *exchange.server_crc != sink.crc()) {
-    sink.Discard();
-    return CrcMismatchError("GetObjectToFile", sink.crc(), *exchange.server_crc, exchange.response.request_id);
-  }
-  return sink.Commit();
+  if (Status checked = CheckObjectKey(key); !checked) return checked;
+  MonotonicProgress progress(listener);
+  return GetObjectIntoFile(TransferContext{client_.signer_, name_, client_.options_}, key, file_path, progress);
 }
 
 }  // namespace rumo::objectstorage

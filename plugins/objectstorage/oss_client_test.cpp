@@ -21,7 +21,8 @@ class OssClientTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = testing::MakeScratchDir(); }
 
-  OssBucket Bucket(const std::string& endpoint, const std::string& name, ClientOptions options = {}) {
+  OssBucket Bucket(const std::string& endpoint, const std::string& name,
+                   ClientOptions options = testing::QuickRetries()) {
     auto client = OssClient::Create(endpoint, testing::kTestAccessKeyId, testing::kTestAccessKeySecret, options);
     EXPECT_TRUE(client) << client.error().message();
     auto bucket = client->Bucket(name);
@@ -114,8 +115,12 @@ TEST_F(OssClientTest, NetworkFailuresKeepTheHttpStacksText) {
 }
 
 TEST_F(OssClientTest, AStalledResponseEndsTheTransfer) {
-  ClientOptions options;
+  ClientOptions options = testing::QuickRetries();
   options.stall_timeout = std::chrono::seconds(2);
+  // One attempt: curl takes its stall for several seconds (its speed is an
+  // average over the last seconds), and each retry would wait as long.
+  // That timeouts are retried is covered apart.
+  options.retry.max_retries = 0;
   RecordingListener listener;
   auto started = std::chrono::steady_clock::now();
   Status status = Bucket(IpEndpoint(), "stall", options).GetObjectToFile("k", dir_ + "/stalled", listener);

@@ -9,7 +9,14 @@
 #include "plugins/objectstorage/crc64.h"
 #include "plugins/objectstorage/endpoint.h"
 #include "plugins/objectstorage/event_json.h"
+#include "plugins/objectstorage/http_session.h"
 #include "plugins/objectstorage/media_types.h"
+#include "plugins/objectstorage/oss_client.h"
+#include "plugins/objectstorage/region.h"
+#include "plugins/objectstorage/retry.h"
+#include "plugins/objectstorage/signed_request.h"
+#include "plugins/objectstorage/v4_signer.h"
+#include "plugins/objectstorage/oss_test_support.h"
 #include "plugins/objectstorage/request_signer.h"
 #include "plugins/objectstorage/service_response.h"
 #include "plugins/objectstorage/user_agent.h"
@@ -31,6 +38,30 @@ TEST(Crc64, ChainsOverPieces) {
     crc = Crc64Update(crc, piece.data(), piece.size());
   }
   EXPECT_EQ(crc, Crc64(data));
+}
+
+TEST(Crc64, CombinesThePartsChecksumsIntoTheWholes) {
+  const std::string data = testing::PatternContent(300'000);
+  const std::string_view view(data);
+  // Splits at the ends, in the middle and one byte in; several parts.
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{4096}, size_t{150'001}, data.size() - 1, data.size()}) {
+    const uint64_t combined = Crc64Combine(Crc64(view.substr(0, cut)), Crc64(view.substr(cut)), data.size() - cut);
+    EXPECT_EQ(combined, Crc64(data)) << "cut at " << cut;
+  }
+  uint64_t crc = 0;
+  for (size_t at = 0; at < data.size(); at += 65'537) {
+    std::string_view part = view.substr(at, 65'537);
+    crc = Crc64Combine(crc, Crc64(part), part.size());
+  }
+  EXPECT_EQ(crc, Crc64(data));
+  // Long parts: 128 MiB of zero bytes, checksummed in 1 MiB steps, against
+  // the combination of two halves.
+  const std::string mib(1 << 20, '\0');
+  uint64_t half = 0;
+  for (int i = 0; i < 64; ++i) half = Crc64Update(half, mib.data(), mib.size());
+  uint64_t whole = half;
+  for (int i = 0; i < 64; ++i) whole = Crc64Update(whole, mib.data(), mib.size());
+  EXPECT_EQ(Crc64Combine(half, half, uint64_t{64} << 20), whole);
 }
 
 TEST(EventJson, SortsMembersAndWritesCompact) {
@@ -124,6 +155,37 @@ TEST(ObjectKey, EncodesEverythingButUnreservedCharacters) {
   EXPECT_EQ(EncodeObjectKey("\xe4\xb8\xad"), "%E4%B8%AD");
 }
 
+TEST(ObjectKey, EncodingAndHostNamesDoNotDependOnTheLocale) {
+  testing::ScopedLatin1Locale latin1;
+  if (!latin1.active()) GTEST_SKIP() << latin1.why();
+  // Every byte outside ASCII is escaped, letters of Latin-1 included.
+  EXPECT_EQ(EncodeObjectKey("r\xc3\xa9sum\xc3\xa9/\xc3\x80 x.txt"), "r%C3%A9sum%C3%A9%2F%C3%80%20x.txt");
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int c = 0x80; c <= 0xFF; ++c) {
+    const std::string escaped = {'%', kHex[c >> 4], kHex[c & 0xF]};
+    EXPECT_EQ(EncodeObjectKey(std::string(1, static_cast<char>(c))), escaped) << c;
+  }
+  auto address = AddressObject(*ParseEndpoint("127.0.0.1:9000"), "bucket", "\xc3\xa9");
+  EXPECT_EQ(address.url, "http://127.0.0.1:9000/bucket/%C3%A9");
+
+  // Host names are ASCII letters, digits, "-", "." and "_" only.
+  auto endpoint = ParseEndpoint("https://oss-\xc3\xa9.example.com");
+  ASSERT_FALSE(endpoint);
+  EXPECT_EQ(endpoint.error().message(),
+            "invalid endpoint \"https://oss-\\xc3\\xa9.example.com\": invalid character \"\\xc3\" in host name");
+  auto port = ParseEndpoint("oss.example.com:8\xb2");
+  ASSERT_FALSE(port);
+  EXPECT_EQ(port.error().message(),
+            "invalid endpoint \"oss.example.com:8\\xb2\": invalid port \"8\\xb2\"");
+  // A scheme in capitals still counts; one with a Latin-1 letter is no scheme.
+  EXPECT_EQ(ParseEndpoint("HTTPS://oss.example.com")->scheme, "https");
+  EXPECT_FALSE(ParseEndpoint("\xc8TTPS://oss.example.com"));
+
+  // Extensions are lower-cased in ASCII only: "É" in UTF-8 is not changed
+  // into other bytes that might name a known type.
+  EXPECT_EQ(LowerExtension("/tmp/a.PDF\xc3\x89"), "pdf\xc3\x89");
+}
+
 TEST(ObjectAddress, IpEndpointsArePathStyleNamesVirtualHost) {
   auto ip = AddressObject(*ParseEndpoint("127.0.0.1:9000"), "bucket", "a b/c");
   EXPECT_EQ(ip.url, "http://127.0.0.1:9000/bucket/a%20b%2Fc");
@@ -176,6 +238,202 @@ TEST(Signature, SignsTheCanonicalString) {
                            "Thu, 17 Nov 2005 18:49:58 GMT\nx-oss-magic:abracadabra\n"
                            "x-oss-meta-author:foo@example.com\n/oss-example/nelson"),
             "fV5fq7DPwNbrrig7nvUSZIVyruI=");
+}
+
+// The version 4 signature, worked through by hand: the service's published
+// example cannot be fetched where these tests are written, so these
+// expected values were derived step by step from the scheme (canonical
+// request, string to sign, signing key, signature) with Python's hashlib
+// and hmac, apart from this code.
+TEST(SignatureV4, FollowsTheSchemeStepByStep) {
+  const std::vector<Header> headers = {
+      {"Content-Type", "text/plain"},
+      {"Content-MD5", "eB5eJF1ptWaXm4bijSPyxw=="},
+      {"x-oss-date", "20231203T121212Z"},
+      {"x-oss-content-sha256", "UNSIGNED-PAYLOAD"},
+      {"X-Oss-Meta-Author", "  alice  "},                          // lower-cased, trimmed
+      {"Host", "examplebucket.oss-cn-hangzhou.aliyuncs.com"},      // signed as an additional header
+      {"Date", "Sun, 03 Dec 2023 12:12:12 GMT"},                   // not signed
+  };
+  V4Request request{"PUT", "examplebucket", "dir/ex ample~\xc3\xa9.txt", {}, headers, {"host"}};
+  const std::string canonical = CanonicalRequestV4(request);
+  EXPECT_EQ(canonical,
+            "PUT\n"
+            "/examplebucket/dir/ex%20ample~%C3%A9.txt\n"
+            "\n"
+            "content-md5:eB5eJF1ptWaXm4bijSPyxw==\n"
+            "content-type:text/plain\n"
+            "host:examplebucket.oss-cn-hangzhou.aliyuncs.com\n"
+            "x-oss-content-sha256:UNSIGNED-PAYLOAD\n"
+            "x-oss-date:20231203T121212Z\n"
+            "x-oss-meta-author:alice\n"
+            "\n"
+            "host\n"
+            "UNSIGNED-PAYLOAD");
+  const std::string string_to_sign = StringToSignV4("20231203T121212Z", "cn-hangzhou", canonical);
+  EXPECT_EQ(string_to_sign,
+            "OSS4-HMAC-SHA256\n"
+            "20231203T121212Z\n"
+            "20231203/cn-hangzhou/oss/aliyun_v4_request\n"
+            "788003bc9f1a4c832177e08e299006a3398bab953607bb709715034cd3c2aed9");
+  std::string key_hex;
+  for (unsigned char c : SigningKeyV4("test-secret-for-v4", "20231203", "cn-hangzhou")) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    key_hex += kHex[c >> 4];
+    key_hex += kHex[c & 0xF];
+  }
+  EXPECT_EQ(key_hex, "b3886c8cb33d18c690e86749663f7ff46a7cdbf856eea7cf44b652b843fa253a");
+  EXPECT_EQ(SignatureV4("test-secret-for-v4", "20231203T121212Z", "cn-hangzhou", string_to_sign),
+            "fb7fa8af2db50df0ae5168b52e544a136f4e69267c0ba90666c905c30105158a");
+  EXPECT_EQ(AuthorizationV4("LTAI-test-id", "test-secret-for-v4", "cn-hangzhou", "20231203T121212Z", request),
+            "OSS4-HMAC-SHA256 Credential=LTAI-test-id/20231203/cn-hangzhou/oss/aliyun_v4_request,"
+            "AdditionalHeaders=host,Signature=fb7fa8af2db50df0ae5168b52e544a136f4e69267c0ba90666c905c30105158a");
+}
+
+TEST(SignatureV4, SortsAndEncodesTheQuery) {
+  // Derived as above. A parameter without a value is its name alone.
+  V4Request request{"GET",
+                    "examplebucket",
+                    "a/b.bin",
+                    {{"uploads", std::nullopt}, {"uploadId", "ABC/+="}, {"partNumber", "2"}},
+                    {{"x-oss-date", "20240229T235959Z"}, {"x-oss-content-sha256", "UNSIGNED-PAYLOAD"}},
+                    {}};
+  EXPECT_EQ(CanonicalRequestV4(request),
+            "GET\n/examplebucket/a/b.bin\npartNumber=2&uploadId=ABC%2F%2B%3D&uploads\n"
+            "x-oss-content-sha256:UNSIGNED-PAYLOAD\nx-oss-date:20240229T235959Z\n\n\nUNSIGNED-PAYLOAD");
+  EXPECT_EQ(AuthorizationV4("LTAI-test-id", "test-secret-for-v4", "us-west-1", "20240229T235959Z", request),
+            "OSS4-HMAC-SHA256 Credential=LTAI-test-id/20240229/us-west-1/oss/aliyun_v4_request,"
+            "Signature=57491ceaf3ff853fb19e8824f9553c02138a7c1ff7223285ecd1ef6fffb578f1");
+  EXPECT_EQ(V4DateTime(1701605532), "20231203T121212Z");
+  EXPECT_EQ(V4DateTime(1709251199), "20240229T235959Z");
+}
+
+TEST(SignedRequest, VersionFourWithARegionVersionOneWithout) {
+  Signer v1{*ParseEndpoint("127.0.0.1:9000"), "id", "secret", ""};
+  ObjectRequest request{"PUT", "k 1", {{"uploadId", "U1"}, {"partNumber", "3"}}, "", 5, {{"If-Match", "\"E\""}}};
+  HttpRequest http = SignRequest(v1, "bucket", request, 1701605532);
+  EXPECT_EQ(http.url, "http://127.0.0.1:9000/bucket/k%201?uploadId=U1&partNumber=3");
+  EXPECT_EQ(V1Resource("bucket", "k 1", request.query), "/bucket/k 1?partNumber=3&uploadId=U1");
+  const std::string v1_auth = "Authorization: " + AuthorizationHeaderValue("id", "secret",
+      SignedParts{"PUT", "", "", "Sun, 03 Dec 2023 12:12:12 GMT", "/bucket/k 1?partNumber=3&uploadId=U1"});
+  EXPECT_NE(std::find(http.header_lines.begin(), http.header_lines.end(), v1_auth), http.header_lines.end());
+  EXPECT_NE(std::find(http.header_lines.begin(), http.header_lines.end(), "If-Match: \"E\""), http.header_lines.end());
+  for (const std::string& line : http.header_lines) EXPECT_NE(line.rfind("x-oss-", 0), 0u) << line;
+
+  Signer v4 = v1;
+  v4.region = "cn-test";
+  http = SignRequest(v4, "bucket", request, 1701605532);
+  std::vector<std::string> expected = {"x-oss-date: 20231203T121212Z", "x-oss-content-sha256: UNSIGNED-PAYLOAD"};
+  for (const std::string& line : expected) {
+    EXPECT_NE(std::find(http.header_lines.begin(), http.header_lines.end(), line), http.header_lines.end()) << line;
+  }
+  auto auth = std::find_if(http.header_lines.begin(), http.header_lines.end(),
+                           [](const std::string& line) { return line.rfind("Authorization: ", 0) == 0; });
+  ASSERT_NE(auth, http.header_lines.end());
+  EXPECT_EQ(auth->rfind("Authorization: OSS4-HMAC-SHA256 Credential=id/20231203/cn-test/oss/aliyun_v4_request,"
+                        "Signature=", 0),
+            0u)
+      << *auth;
+}
+
+TEST(Region, FromTheEndpointOrNamed) {
+  struct Case {
+    std::string host, region;
+  } cases[] = {
+      {"oss-cn-hangzhou.aliyuncs.com", "cn-hangzhou"},
+      {"oss-cn-hangzhou-internal.aliyuncs.com", "cn-hangzhou"},
+      {"OSS-US-WEST-1.ALIYUNCS.COM", "us-west-1"},
+      {"oss-ap-southeast-1.aliyuncs.com.", "ap-southeast-1"},
+      {"oss-accelerate.aliyuncs.com", ""},
+      {"oss-accelerate-overseas.aliyuncs.com", ""},
+      {"oss-.aliyuncs.com", ""},
+      {"oss-internal.aliyuncs.com", "internal"},
+      {"bucket.oss-cn-hangzhou.aliyuncs.com", ""},
+      {"oss-cn-hangzhou.example.com", ""},
+      {"oss.example.com", ""},
+      {"127.0.0.1", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RegionFromEndpointHost(c.host), c.region) << c.host;
+
+  auto from_endpoint = OssClient::Create("https://oss-eu-central-1.aliyuncs.com", "id", "secret");
+  ASSERT_TRUE(from_endpoint);
+  EXPECT_EQ(from_endpoint->region(), "eu-central-1");
+  auto named = OssClient::Create("https://oss-eu-central-1.aliyuncs.com", "id", "secret", {}, "cn-shanghai");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->region(), "cn-shanghai");  // a named region wins
+  auto ip = OssClient::Create("127.0.0.1:9000", "id", "secret");
+  ASSERT_TRUE(ip);
+  EXPECT_EQ(ip->region(), "");  // version 1
+  auto bad = OssClient::Create("127.0.0.1:9000", "id", "secret", {}, "cn hangzhou\r\nX: y");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(),
+            "invalid region \"cn hangzhou??X: y\": only lowercase letters, numbers and - are allowed");
+}
+
+TEST(Multipart, PartSizesKeepWithinTenThousandParts) {
+  ClientOptions options;
+  struct Case {
+    int64_t file_size, part_size;
+  } cases[] = {
+      {(int64_t{64} << 20) + 1, int64_t{8} << 20},
+      {int64_t{80'000} << 20, int64_t{8} << 20},         // 10,000 parts of 8 MiB exactly
+      {(int64_t{80'000} << 20) + 1, int64_t{9} << 20},   // one byte more: 9 MiB parts
+      {int64_t{5} << 40, int64_t{525} << 20},            // 5 TiB
+      {int64_t{48'800} * 1000 * 1000 * 1000, int64_t{4654} << 20},
+  };
+  for (const Case& c : cases) {
+    const int64_t part = PartSizeFor(c.file_size, options);
+    EXPECT_EQ(part, c.part_size) << c.file_size;
+    EXPECT_LE((c.file_size + part - 1) / part, 10'000) << c.file_size;
+  }
+}
+
+TEST(Retry, BackoffDoublesFrom200MillisecondsWithJitter) {
+  RetryOptions options;
+  EXPECT_EQ(options.max_retries, 3);
+  using std::chrono::milliseconds;
+  EXPECT_EQ(Backoff::Delay(options, 1, 0.0), milliseconds(200));
+  EXPECT_EQ(Backoff::Delay(options, 1, 1.0), milliseconds(300));
+  EXPECT_EQ(Backoff::Delay(options, 2, 0.0), milliseconds(400));
+  EXPECT_EQ(Backoff::Delay(options, 3, 0.5), milliseconds(1000));
+
+  RetryOptions quick{2, milliseconds(1)};
+  Backoff backoff(quick);
+  EXPECT_TRUE(backoff.Next());
+  EXPECT_TRUE(backoff.Next());
+  EXPECT_FALSE(backoff.Next());
+  std::atomic<bool> cancel{true};
+  Backoff cancelled(quick, &cancel);
+  EXPECT_FALSE(cancelled.Next());
+}
+
+TEST(Retry, WhatIsWorthAnotherAttempt) {
+  for (CURLcode code : {CURLE_COULDNT_CONNECT, CURLE_COULDNT_RESOLVE_HOST, CURLE_OPERATION_TIMEDOUT,
+                        CURLE_SEND_ERROR, CURLE_RECV_ERROR, CURLE_GOT_NOTHING, CURLE_PARTIAL_FILE,
+                        CURLE_SSL_CONNECT_ERROR}) {
+    EXPECT_TRUE(IsTransientTransportError(code)) << code;
+  }
+  for (CURLcode code : {CURLE_WRITE_ERROR, CURLE_READ_ERROR, CURLE_ABORTED_BY_CALLBACK,
+                        CURLE_PEER_FAILED_VERIFICATION, CURLE_URL_MALFORMAT, CURLE_UNSUPPORTED_PROTOCOL}) {
+    EXPECT_FALSE(IsTransientTransportError(code)) << code;
+  }
+  for (long status : {429L, 500L, 502L, 503L, 504L, 599L}) EXPECT_TRUE(IsTransientStatus(status)) << status;
+  for (long status : {200L, 206L, 304L, 400L, 403L, 404L, 412L, 416L, 428L}) {
+    EXPECT_FALSE(IsTransientStatus(status)) << status;
+  }
+}
+
+TEST(ServiceResponse, ContentRange) {
+  auto range = ParseContentRange("bytes 100-999/1000");
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->first, 100);
+  EXPECT_EQ(range->last, 999);
+  EXPECT_EQ(range->total, 1000);
+  EXPECT_EQ(ParseContentRange("bytes 0-0/*")->total, -1);
+  for (const char* bad : {"", "bytes", "bytes */1000", "bytes 5-4/10", "bytes 0-9/9", "items 0-1/2",
+                          "bytes -1-5/10", "bytes 0-5/x", "bytes 0-99999999999999999999/1"}) {
+    EXPECT_FALSE(ParseContentRange(bad)) << bad;
+  }
 }
 
 TEST(HttpDate, IsGmtInTheHttpFormat) {

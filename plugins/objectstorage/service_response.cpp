@@ -2,9 +2,10 @@
 
 #include <pugixml.hpp>
 
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
+
+#include "plugins/objectstorage/ascii.h"
 
 namespace rumo::objectstorage {
 
@@ -89,16 +90,6 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optional<uint64_t>& server_crc) {
@@ -114,10 +105,14 @@ void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optio
   if (colon == std::string_view::npos) return;
   std::string_view name = line.substr(0, colon);
   std::string value = Trim(line.substr(colon + 1));
-  if (EqualsNoCase(name, "X-Oss-Request-Id")) {
+  if (EqualsIgnoreAsciiCase(name, "X-Oss-Request-Id")) {
     response.request_id = value;
-  } else if (EqualsNoCase(name, "X-Oss-Hash-Crc64ecma")) {
+  } else if (EqualsIgnoreAsciiCase(name, "X-Oss-Hash-Crc64ecma")) {
     server_crc = ParseServerCrc(value);
+  } else if (EqualsIgnoreAsciiCase(name, "ETag")) {
+    response.etag = value;
+  } else if (EqualsIgnoreAsciiCase(name, "Content-Range")) {
+    response.content_range = value;
   }
 }
 
@@ -148,7 +143,7 @@ bool ParseErrorDocument(const std::string& body, ErrorDocument& document) {
 }  // namespace
 
 Error FailureStatusError(const ResponseSummary& response) {
-  if (response.status < 400) {
+  if (response.status < 400 || response.status > 599) {
     return Error("oss: service returned " + std::to_string(response.status) + "," + response.status_text);
   }
   ErrorDocument document;
@@ -172,6 +167,39 @@ Status CheckUploadStatus(long status) {
 Error CrcMismatchError(std::string_view operation, uint64_t client, uint64_t server, std::string_view request_id) {
   return Error("oss: the crc of " + std::string(operation) + " is inconsistent, client " + std::to_string(client) +
                " but server " + std::to_string(server) + "; request id is " + std::string(request_id));
+}
+
+namespace {
+
+// A non-negative decimal number that fits in 63 bits, all of `text`.
+std::optional<int64_t> ParseCount(std::string_view text) {
+  int64_t value = 0;
+  if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<ContentRange> ParseContentRange(std::string_view text) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (!StartsWithIgnoreAsciiCase(text, kUnit)) return std::nullopt;
+  text.remove_prefix(kUnit.size());
+  size_t dash = text.find('-');
+  size_t slash = text.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  auto first = ParseCount(text.substr(0, dash));
+  auto last = ParseCount(text.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  ContentRange range{*first, *last, -1};
+  std::string_view total = text.substr(slash + 1);
+  if (total != "*") {
+    auto parsed = ParseCount(total);
+    if (!parsed || *parsed <= *last) return std::nullopt;
+    range.total = *parsed;
+  }
+  return range;
 }
 
 uint64_t ParseServerCrc(std::string_view text) {

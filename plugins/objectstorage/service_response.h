@@ -23,20 +23,26 @@ struct ResponseSummary {
   std::string status_text;  // the status line after the protocol: "302 Found"
   std::string request_id;   // X-Oss-Request-Id
   std::string body;         // the body of a failed request (possibly cut short)
+  std::string etag = {};    // ETag, quotes included
+  std::string content_range = {};
 };
 
 // Takes one line of the response head as the HTTP stack hands it on (line
 // break included). A status line ("HTTP/1.1 200 OK") starts both over, as a
-// final head follows an interim 1xx one; X-Oss-Request-Id and
-// X-Oss-Hash-Crc64ecma (names in any letter case) are kept; other lines are
-// ignored.
+// final head follows an interim 1xx one; X-Oss-Request-Id,
+// X-Oss-Hash-Crc64ecma, ETag and Content-Range (names in any letter case)
+// are kept; other lines are ignored.
 void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optional<uint64_t>& server_crc);
 
 // Statuses that fail every request: 300 to 307 (redirects are not followed)
 // and 400 to 505 (the service reports an error).
 bool IsFailureStatus(long status);
 
-// The error for a failure status; call only when IsFailureStatus holds.
+// A download succeeds on 2xx only; an upload on 200 only (CheckUploadStatus).
+constexpr bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
+
+// The error for a status the request failed with: for 4xx and 5xx the
+// service's error document, for any other status the status line.
 Error FailureStatusError(const ResponseSummary& response);
 
 // An upload must be answered with 200 exactly.
@@ -47,5 +53,17 @@ Error CrcMismatchError(std::string_view operation, uint64_t client, uint64_t ser
 
 // The value of "X-Oss-Hash-Crc64ecma"; text that is not a decimal number reads as 0.
 uint64_t ParseServerCrc(std::string_view text);
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*", then -1).
+struct ContentRange {
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t total = -1;
+};
+std::optional<ContentRange> ParseContentRange(std::string_view text);
+
+// Statuses worth another attempt of an idempotent request: the service
+// busy (429) or failing (5xx).
+constexpr bool IsTransientStatus(long status) { return status == 429 || (status >= 500 && status <= 599); }
 
 }  // namespace rumo::objectstorage

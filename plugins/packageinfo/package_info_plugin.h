@@ -1,5 +1,7 @@
 // Serves the channel "plugins.flutter.io/package_info": the application's
-// name, package name and version, from the build settings.
+// name, package name and version, from the build settings. The same comes on
+// "dev.fluttercommunity.plus/package_info", where today's client asks, with
+// the two entries that client reads besides.
 #pragma once
 
 #include <memory>
@@ -20,12 +22,14 @@ class PackageInfoPlugin : public Plugin {
   Status InitPlugin(Messenger& messenger) override;
 
  private:
-  MethodResult GetAll() const;
+  ValueMap GetAll() const;
+  ValueMap GetAllPlus() const;
 
   const std::string project_name_;
   const std::string organization_name_;
   const std::string version_;
   std::shared_ptr<MethodChannel> channel_;
+  std::shared_ptr<MethodChannel> plus_channel_;
 };
 
 }  // namespace rumo::packageinfo

@@ -40,6 +40,9 @@ Status PathProviderPlugin::InitPlugin(Messenger& messenger) {
   channel_->Handle("getExternalCacheDirectories", NotSupported);
   channel_->Handle("getExternalStorageDirectories", NotSupported);
   channel_->Handle("getDownloadsDirectory", Reply(base_.downloads));
+  // What newer clients ask for cached files: the same per-application
+  // directory under the cache home as the temporary directory.
+  channel_->Handle("getApplicationCacheDirectory", Reply(PerApplication(base_.cache_home)));
   return Status::Ok();
 }
 

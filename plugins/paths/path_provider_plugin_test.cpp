@@ -49,6 +49,7 @@ TEST(PathProviderPluginTest, RepliesWithHomeSetAndNoXdgVariables) {
   EXPECT_EQ(channel.Path("getApplicationDocumentsDirectory"), "/tmp/rumo-paths-home/Library/Preferences/q7/rumo1");
   EXPECT_EQ(channel.Path("getDownloadsDirectory"), "/tmp/rumo-paths-home/Downloads");
   EXPECT_EQ(channel.Path("getLibraryDirectory"), "/Library/");
+  EXPECT_EQ(channel.Path("getApplicationCacheDirectory"), "/tmp/rumo-paths-home/Library/Caches/q7/rumo1");
 }
 
 TEST(PathProviderPluginTest, RepliesFollowTheEnvironment) {
@@ -81,6 +82,15 @@ TEST(PathProviderPluginTest, RepliesFollowTheEnvironment) {
       {{{"HOME", ""}}, "getDownloadsDirectory", "Downloads"},
       {{{"HOME", ""}, {"XDG_CACHE_HOME", "~/c"}}, "getTemporaryDirectory", "Library/Caches/q7/rumo1"},
       {{{"HOME", ""}, {"XDG_CACHE_HOME", "/abs"}}, "getTemporaryDirectory", "/abs/q7/rumo1"},
+      // The application cache follows the cache home by the same rules.
+      {{{"XDG_CACHE_HOME", "~/cache"}}, "getApplicationCacheDirectory", "/tmp/rumo-paths-home/cache/q7/rumo1"},
+      {{{"XDG_CACHE_HOME", "$HOME/tmp"}}, "getApplicationCacheDirectory", "/tmp/rumo-paths-home/tmp/q7/rumo1"},
+      {{{"XDG_CACHE_HOME", "/c//d/"}}, "getApplicationCacheDirectory", "/c/d/q7/rumo1"},
+      {{{"XDG_CACHE_HOME", "rel/cache"}}, "getApplicationCacheDirectory", "/tmp/rumo-paths-home/Library/Caches/q7/rumo1"},
+      {{{"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/conf"}}, "getApplicationCacheDirectory",
+       "/tmp/rumo-paths-home/Library/Caches/q7/rumo1"},
+      {{{"HOME", ""}}, "getApplicationCacheDirectory", "Library/Caches/q7/rumo1"},
+      {{{"HOME", ""}, {"XDG_CACHE_HOME", "/abs"}}, "getApplicationCacheDirectory", "/abs/q7/rumo1"},
   };
   for (const auto& c : cases) {
     testing::ScopedEnvironment env;

@@ -23,7 +23,9 @@ MethodResult UrlLauncherPlugin::Launch(const Value& arguments) {
   // The opener would read a leading "-" as one of its options.
   if (url[0] == '-') return Error("url must not begin with \"-\"");
   if (Status started = StartDetached(OpenerCommand(), url); !started.ok()) return started.error();
-  return Value();
+  // The client reads the reply as "launched"; the opener's own outcome is
+  // not waited for.
+  return Value(true);
 }
 
 MethodResult UrlLauncherPlugin::CanLaunch(const Value& arguments) {

@@ -33,10 +33,12 @@ class UrlLauncherTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // A fake opener that records its arguments, one per line.
+  // A fake opener that records its arguments, one per line; the record
+  // appears whole (renamed into place), so a reader never sees it half written.
   void InstallFakeOpener() {
     std::string script = dir_ + "/" + OpenerCommand();
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" << dir_ << "/args\"; done\n";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" << dir_ << "/args.tmp\"; done\n"
+                          << "/bin/mv \"" << dir_ << "/args.tmp\" \"" << dir_ << "/args\"\n";
     chmod(script.c_str(), 0755);
   }
 
@@ -59,7 +61,7 @@ TEST_F(UrlLauncherTest, LaunchHandsTheUrlToTheOpenerAsItCame) {
   InstallFakeOpener();
   auto reply = harness_.Call(kChannel, "launch", Args("not a url, still passed", true));
   ASSERT_TRUE(reply.is_success()) << reply.message;
-  EXPECT_TRUE(reply.value.is_null());
+  EXPECT_EQ(reply.value, Value(true));
   EXPECT_EQ(RecordedArgs(), "not a url, still passed\n");
 }
 

@@ -30,7 +30,7 @@ class AesDecryptor {
  public:
   // Derives the keys for `strength` from `password` and `salt`, and checks
   // `verifier` (the 2 bytes after the salt). Fails with "zip: decryption
-  // error" for an unknown strength, "zip: invalid password" for a verifier
+  // error" for an unknown strength, "zip: incorrect password" for a verifier
   // that does not match.
   static Result<std::unique_ptr<AesDecryptor>> Create(uint8_t strength, std::string_view password,
                                                        std::span<const uint8_t> salt,

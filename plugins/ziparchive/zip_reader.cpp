@@ -78,31 +78,70 @@ Status ZipReader::ReadDirectory() {
   if (!location) return location.error();
   DirectoryLocation loc = *location;
   uint64_t directory_end = tail_offset + *end_pos;
+  bool zip64 = false;
 
   if (*end_pos >= kZip64LocatorSize) {
     auto record_offset = ParseZip64Locator(std::span(tail).subspan(*end_pos - kZip64LocatorSize));
     if (record_offset) {
-      if (*record_offset > size_ || size_ - *record_offset < kZip64EndSize) return FormatError();
-      std::array<uint8_t, kZip64EndSize> record{};
-      if (Status s = ReadAt(*record_offset, record.data(), record.size()); !s) return s;
-      auto location64 = ParseZip64EndRecord(record);
-      if (!location64) return location64.error();
-      loc = *location64;
-      directory_end = *record_offset;
+      auto record = ReadZip64EndRecord(*record_offset, directory_end - kZip64LocatorSize);
+      if (!record) return record.error();
+      loc = record->first;
+      directory_end = record->second;
+      zip64 = true;
     }
   }
-  if (loc.offset > directory_end || loc.size > directory_end - loc.offset) return FormatError();
+
+  auto shift = PrefixLength(loc, directory_end);
+  if (!shift) return shift.error();
+  const uint64_t directory_offset = loc.offset + *shift;
+  if (directory_offset > directory_end || loc.size > directory_end - directory_offset) return FormatError();
 
   std::vector<uint8_t> directory(static_cast<size_t>(loc.size));
-  if (Status s = ReadAt(loc.offset, directory.data(), directory.size()); !s) return s;
+  if (Status s = ReadAt(directory_offset, directory.data(), directory.size()); !s) return s;
+  // Every header the directory holds is read, whatever the count says:
+  // writers without ZIP64 let the end record's 16-bit count wrap beyond
+  // 65,535 entries. The count must still agree with what was read.
   ByteReader r(directory);
-  entries_.reserve(static_cast<size_t>(std::min<uint64_t>(loc.count, loc.size / kCentralHeaderSize)));
-  for (uint64_t i = 0; i < loc.count; ++i) {
+  entries_.reserve(static_cast<size_t>(loc.size / kCentralHeaderSize));
+  while (r.remaining() > 0) {
     auto entry = ParseCentralHeader(r);
     if (!entry) return entry.error();
+    entry->header_offset = entry->header_offset > kMax64 - *shift ? kMax64 : entry->header_offset + *shift;
     entries_.push_back(std::move(*entry));
   }
+  const uint64_t read = entries_.size();
+  if (zip64 ? read != loc.count : (read & kMax16) != loc.count) return FormatError();
   return Status::Ok();
+}
+
+Result<std::pair<DirectoryLocation, uint64_t>> ZipReader::ReadZip64EndRecord(uint64_t recorded,
+                                                                              uint64_t locator_offset) const {
+  // The record is where the locator says, or, in an archive behind a
+  // prefix, right before the locator (where it lies unless the archive
+  // carries extensible data, which a prefixed one then cannot).
+  const uint64_t candidates[] = {recorded, locator_offset >= kZip64EndSize ? locator_offset - kZip64EndSize : kMax64};
+  for (uint64_t offset : candidates) {
+    if (offset > locator_offset || locator_offset - offset < kZip64EndSize) continue;
+    std::array<uint8_t, kZip64EndSize> record{};
+    if (Status s = ReadAt(offset, record.data(), record.size()); !s) return s.error();
+    auto location = ParseZip64EndRecord(record);
+    if (location) return std::pair(*location, offset);
+  }
+  return FormatError();
+}
+
+Result<uint64_t> ZipReader::PrefixLength(const DirectoryLocation& loc, uint64_t directory_end) const {
+  // Bytes before the archive (a self-extracting stub) move the directory
+  // and every local header by the same amount: the directory then ends
+  // further on than its recorded offset and size say, right where the end
+  // records begin. Its first header there confirms the shift.
+  if (loc.size == 0 || loc.size > directory_end) return uint64_t{0};
+  const uint64_t actual = directory_end - loc.size;
+  if (actual <= loc.offset || loc.size < 4) return uint64_t{0};
+  std::array<uint8_t, 4> signature{};
+  if (Status s = ReadAt(actual, signature.data(), signature.size()); !s) return s.error();
+  if (ByteReader(signature).U32() != kCentralHeaderSignature) return uint64_t{0};
+  return actual - loc.offset;
 }
 
 Result<std::unique_ptr<EntryReader>> ZipReader::OpenEntry(const CentralEntry& entry,
@@ -155,13 +194,19 @@ Status EntryReader::Start(std::string_view password) {
     if (!aes) return aes.error();
     aes_ = std::move(*aes);
   } else if (entry_.encrypted()) {
-    // The 12-byte header only primes the keys. Its check byte is not
-    // compared: a wrong password shows as a failed CRC-32 check.
+    // The 12-byte header primes the keys. Its last byte, deciphered, must
+    // repeat a byte the writer knew before the data: the high byte of the
+    // modification time when a data descriptor follows (the CRC was not
+    // known yet), otherwise the high byte of the CRC-32. A wrong password
+    // fails here in 255 of 256 cases, before anything is unpacked.
     if (remaining_ < kTraditionalHeaderSize) return FormatError();
     traditional_.emplace(password);
     std::array<uint8_t, kTraditionalHeaderSize> header{};
     auto n = ReadRaw(header.data(), header.size());
     if (!n) return n.error();
+    const uint8_t check = (entry_.flags & kFlagDataDescriptor) ? static_cast<uint8_t>(entry_.modified_time >> 8)
+                                                                 : static_cast<uint8_t>(entry_.crc32 >> 24);
+    if (header.back() != check) return Error(std::string(kErrPassword));
   }
 
   if (method_ == kMethodDeflate) {

@@ -1,8 +1,12 @@
-// Reads ZIP archives: the central directory (ZIP64 included) and each
-// entry's data as a stream of uncompressed bytes, stored or deflated, plain,
-// traditionally enciphered or WinZip AES enciphered. An entry stream checks
-// the CRC-32 (and the AES authentication code) when its data ends and only
-// then reports the end; bytes handed out before that are unverified.
+// Reads ZIP archives: the central directory (ZIP64 included, also behind a
+// prefix such as a self-extracting stub, and past an entry count that
+// wrapped at 65,536) and each entry's data as a stream of uncompressed
+// bytes, stored or deflated, plain, traditionally enciphered or WinZip AES
+// enciphered. A wrong password is refused when the entry is opened, from
+// the traditional header's check byte or the AES password verifier. An
+// entry stream checks the CRC-32 (and the AES authentication code) when its
+// data ends and only then reports the end; bytes handed out before that are
+// unverified.
 #pragma once
 
 #include <zlib.h>
@@ -12,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plugins/ziparchive/traditional_cipher.h"
@@ -40,6 +45,12 @@ class ZipReader {
   ZipReader(UniqueFd fd, std::string path, uint64_t size) : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
   Status ReadAt(uint64_t offset, uint8_t* data, size_t size) const;
   Status ReadDirectory();
+  // The ZIP64 end record that the locator at `locator_offset` points to
+  // with `recorded`: the location it gives and its own offset.
+  Result<std::pair<DirectoryLocation, uint64_t>> ReadZip64EndRecord(uint64_t recorded, uint64_t locator_offset) const;
+  // The length of the bytes before the archive, from where its central
+  // directory (ending at `directory_end`) actually lies; 0 for none.
+  Result<uint64_t> PrefixLength(const DirectoryLocation& loc, uint64_t directory_end) const;
 
   UniqueFd fd_;
   std::string path_;

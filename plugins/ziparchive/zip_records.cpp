@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plugins/ziparchive/utf8_names.h"
+
 namespace rumo::ziparchive {
 
 namespace {
@@ -10,9 +12,12 @@ namespace {
 // 4.5 once ZIP64 fields are in play.
 constexpr uint16_t kVersion20 = 20;
 constexpr uint16_t kVersion45 = 45;
-// "Version made by": 2.0 on host system 0 (MS-DOS).
+// "Version made by": 2.0 on host system 0 (MS-DOS), or 14 (VFAT) for
+// entries with UTF-8 names: the same attributes, but Info-ZIP's unzip
+// converts the names of MS-DOS entries from the OEM code page whatever bit
+// 11 says, and takes those of VFAT entries as they are.
 constexpr uint16_t kMadeBy = 0x0014;
-constexpr uint16_t kWriterFlags = kFlagEncrypted | kFlagDataDescriptor;
+constexpr uint16_t kMadeByVfat = 0x0E14;
 
 uint32_t Clamp32(uint64_t v) { return Needs64(v) ? kMax32 : static_cast<uint32_t>(v); }
 
@@ -36,11 +41,22 @@ uint64_t ByteReader::Le(int n) {
   return v;
 }
 
+uint16_t WriterFlags(std::string_view name) {
+  uint16_t flags = kFlagEncrypted | kFlagDataDescriptor;
+  // ASCII names keep the bit clear: they read the same in code page 437.
+  if (!IsAscii(name) && IsWellFormedUtf8(name)) flags |= kFlagUtf8;
+  return flags;
+}
+
+uint16_t WriterMadeBy(std::string_view name) {
+  return (WriterFlags(name) & kFlagUtf8) ? kMadeByVfat : kMadeBy;
+}
+
 void AppendLocalHeader(std::vector<uint8_t>& out, std::string_view name) {
   ByteWriter w(out);
   w.U32(kLocalHeaderSignature);
   w.U16(kVersion20);
-  w.U16(kWriterFlags);
+  w.U16(WriterFlags(name));
   w.U16(kMethodDeflate);
   w.U16(0);  // time
   w.U16(0);  // date
@@ -82,9 +98,9 @@ void AppendCentralHeader(std::vector<uint8_t>& out, const WrittenEntry& entry) {
   }
   ByteWriter w(out);
   w.U32(kCentralHeaderSignature);
-  w.U16(kMadeBy);
+  w.U16(WriterMadeBy(entry.name));
   w.U16(EntryNeeds64(entry) ? kVersion45 : kVersion20);
-  w.U16(kWriterFlags);
+  w.U16(WriterFlags(entry.name));
   w.U16(kMethodDeflate);
   w.U16(0);  // time
   w.U16(0);  // date
@@ -188,7 +204,8 @@ Result<CentralEntry> ParseCentralHeader(ByteReader& r) {
   r.Skip(2);  // version needed
   e.flags = r.U16();
   e.method = r.U16();
-  r.Skip(4);  // time, date
+  e.modified_time = r.U16();
+  r.Skip(2);  // date
   e.crc32 = r.U32();
   e.compressed_size = r.U32();
   e.uncompressed_size = r.U32();

@@ -37,15 +37,17 @@ inline constexpr uint16_t kMethodAes = 99;
 
 inline constexpr uint16_t kFlagEncrypted = 0x0001;
 inline constexpr uint16_t kFlagDataDescriptor = 0x0008;
+inline constexpr uint16_t kFlagUtf8 = 0x0800;
 
 inline constexpr uint32_t kMax32 = 0xFFFFFFFF;
 inline constexpr uint16_t kMax16 = 0xFFFF;
+inline constexpr uint64_t kMax64 = ~uint64_t{0};
 
 // The reader's error texts.
 inline constexpr std::string_view kErrFormat = "zip: not a valid zip file";
 inline constexpr std::string_view kErrAlgorithm = "zip: unsupported compression algorithm";
 inline constexpr std::string_view kErrChecksum = "zip: checksum error";
-inline constexpr std::string_view kErrPassword = "zip: invalid password";
+inline constexpr std::string_view kErrPassword = "zip: incorrect password";
 inline constexpr std::string_view kErrAuthentication = "zip: authentication failed";
 inline constexpr std::string_view kErrDecryption = "zip: decryption error";
 
@@ -106,6 +108,14 @@ inline bool SizesNeed64(const WrittenEntry& e) {
 // Whether the central directory header needs the ZIP64 extra field.
 inline bool EntryNeeds64(const WrittenEntry& e) { return SizesNeed64(e) || Needs64(e.header_offset); }
 
+// The general-purpose flags the writer gives an entry named `name`:
+// encrypted, with a data descriptor, and marked as UTF-8 when the name is
+// UTF-8 that is not plain ASCII.
+uint16_t WriterFlags(std::string_view name);
+// The "version made by" of such an entry: MS-DOS, or VFAT when its name is
+// flagged as UTF-8 (see zip_records.cpp).
+uint16_t WriterMadeBy(std::string_view name);
+
 // Local header of an encrypted, deflated entry whose CRC and sizes follow in
 // a data descriptor: time, date, CRC and sizes 0, no extra field.
 void AppendLocalHeader(std::vector<uint8_t>& out, std::string_view name);
@@ -134,6 +144,7 @@ struct CentralEntry {
   uint16_t version_made_by = 0;
   uint16_t flags = 0;
   uint16_t method = 0;
+  uint16_t modified_time = 0;  // MS-DOS time
   uint32_t crc32 = 0;
   uint64_t compressed_size = 0;
   uint64_t uncompressed_size = 0;

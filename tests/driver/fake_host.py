@@ -52,16 +52,16 @@ class FakeHost:
         self.next_id = 1000
         self.waiting = {}  # id of a MESSAGE we sent -> (event, [payload])
 
-    def send(self, data):
+    def send(self, *parts):
         with self.lock:
-            self.conn.sendall(data)
+            bridge.write_frame(self.conn, *parts)
 
     def event(self, **obj):
         self.send(bridge.event_frame(obj))
 
     def reply(self, id, payload):
         if id:
-            self.send(bridge.reply_frame(id, payload))
+            self.send(*bridge.reply_parts(id, payload))
 
     def serve(self):
         while True:
@@ -104,14 +104,14 @@ class FakeHost:
     def invoke(self, channel, method, args, want_reply):
         """Sends a method call to the driver; returns the reply's payload."""
         if not want_reply:
-            self.send(bridge.message_frame(0, channel, codec.encode_method_call(method, args)))
+            self.send(*bridge.message_parts(0, channel, codec.encode_method_call(method, args)))
             return None
         done, box = threading.Event(), []
         with self.lock:
             id = self.next_id
             self.next_id += 1
             self.waiting[id] = (done, box)
-        self.send(bridge.message_frame(id, channel, codec.encode_method_call(method, args)))
+        self.send(*bridge.message_parts(id, channel, codec.encode_method_call(method, args)))
         done.wait(10)
         return box[0] if box else None
 
@@ -138,7 +138,7 @@ def launch(host, args):
         return Exception('exec: "xdg-open": executable file not found in $PATH')
     subprocess.Popen([opener, url], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
-    return None
+    return True
 
 
 def invoke_back(host, args):

@@ -18,7 +18,8 @@ import unittest
 import zipfile
 from pathlib import Path
 
-from rumo_driver import BigInt, Float64List, Host, Int32, Int32List, Int64, Int64List, MapPairs, codec, jsoncodec
+from rumo_driver import (BigInt, Float32List, Float64List, Host, Int32, Int32List, Int64, Int64List, MapPairs, codec,
+                         jsoncodec)
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "plugins" / "objectstorage" / "testdata"))
 from rumo_driver import fake_tools  # noqa: E402
@@ -40,6 +41,7 @@ EVERY_KIND = {
     "int32list": Int32List([1, -2]),
     "int64list": Int64List([1 << 40]),
     "float64list": Float64List([0.5, -1.5]),
+    "float32list": Float32List([0.5, -1.5]),
     "list": ["a", 1, None],
     "map": {"k": "v"},
     "keyless map": MapPairs([(Int32(1), "one"), (["list", "key"], None)]),
@@ -258,6 +260,7 @@ class NineChannels(ChannelCase):
                                            ("int32list", Int32List([1]), "int32 list"),
                                            ("int64list", Int64List([1]), "int64 list"),
                                            ("float64list", Float64List([1.0]), "float64 list"),
+                                           ("float32list", Float32List([1.0]), "float32 list"),
                                            ("bigint", BigInt("ff"), "big integer")]]
                 + [("argument %s" % name, dict(base, sql="SELECT ?", arguments=[value]), accepted)
                    for name, value in [("null", None), ("true", True), ("int32", 1), ("int64", Int64(1 << 40)),
@@ -385,6 +388,7 @@ class NineChannels(ChannelCase):
             "getExternalCacheDirectories": Err("This channel is not supported"),
             "getExternalStorageDirectories": Err("This channel is not supported"),
             "getDownloadsDirectory": Ok(home + "/Downloads"),
+            "getApplicationCacheDirectory": Ok(home + "/Library/Caches/q7/rumo1"),
         }
         methods = {method: Method(arg="any", also=[("argument %s" % name, value, reply)
                                                    for name, value in EVERY_KIND.items()])
@@ -465,8 +469,8 @@ class NineChannels(ChannelCase):
             }, also=[("empty url", {"url": ""}, Err("url is empty")),
                      ("empty url, bad useWebView", {"url": "", "useWebView": "yes"}, Err("url is empty")),
                      ("url that reads as an option", {"url": "--help", "useWebView": False}, Err()),
-                     ("good", {"url": "https://example.org/", "useWebView": False}, Ok(None)),
-                     ("web view", {"url": "https://example.org/", "useWebView": True}, Ok(None))]),
+                     ("good", {"url": "https://example.org/", "useWebView": False}, Ok(True)),
+                     ("web view", {"url": "https://example.org/", "useWebView": True}, Ok(True))]),
             "canLaunch": Method(base={"url": "x"}, keys={"url": ("string", FAILS, FAILS)},
                                 also=[("empty url", {"url": ""}, Ok(False)), ("text", {"url": "not a url"}, Ok(True))]),
             "closeWebView": Method(arg="any", also=[("argument %s" % name, value, Ok(None))
@@ -484,6 +488,11 @@ class NineChannels(ChannelCase):
         self.run_table(host, info, {"getAll": Method(arg="any", also=[
             ("argument %s" % name, value, constant) for name, value in EVERY_KIND.items()])})
         Empty().check(self, self.garbage(host, info), "unknown method")
+        plus = "dev.fluttercommunity.plus/package_info"
+        constant = Ok(dict(constant.value, buildSignature="", installerStore=None))
+        self.run_table(host, plus, {"getAll": Method(arg="any", also=[
+            ("argument %s" % name, value, constant) for name, value in EVERY_KIND.items()])})
+        Empty().check(self, self.garbage(host, plus), "unknown method")
         self.finish(host)
 
     def test_zip_archive(self):
@@ -578,7 +587,7 @@ class SystemChannels(ChannelCase):
     CALLS = {
         "flutter/platform": ["Clipboard.setData", "Clipboard.getData", "Clipboard.hasStrings",
                              "SystemChrome.setApplicationSwitcherDescription", "SystemSound.play",
-                             "SystemNavigator.pop", "noSuchMethod"],
+                             "noSuchMethod"],
         "flutter/textinput": ["TextInput.setClient", "TextInput.setEditingState", "TextInput.clearClient",
                               "TextInput.show", "TextInput.hide", "TextInput.setEditableSizeAndTransform",
                               "noSuchMethod"],

@@ -6,8 +6,8 @@ import struct
 import unittest
 
 from rumo_driver import codec
-from rumo_driver.codec import (BigInt, CodecError, Float64List, Int32, Int32List, Int64, Int64List,
-                               MapPairs)
+from rumo_driver.codec import (BigInt, CodecError, Float32List, Float64List, Int32, Int32List, Int64,
+                               Int64List, MapPairs)
 
 
 def h(text):
@@ -42,6 +42,8 @@ class EncodeKinds(unittest.TestCase):
         (Int64List([2]), "0a 01 000000000000 0200000000000000"),
         (Float64List([]), "0b 00 000000000000"),
         (Float64List([1.0]), "0b 01 000000000000 000000000000f03f"),
+        (Float32List([]), "0e 00 0000"),
+        (Float32List([1.5, -2.0]), "0e 02 0000 0000c03f 000000c0"),
         ([], "0c 00"),
         ([1, "a", None], "0c 03 03 01000000 07 01 61 00"),
         ({}, "0d 00"),
@@ -71,6 +73,7 @@ class EncodeKinds(unittest.TestCase):
         self.assertIs(type(codec.decode(h("09 01 0000 05000000"))), Int32List)
         self.assertIs(type(codec.decode(h("0a 01 000000000000 0500000000000000"))), Int64List)
         self.assertIs(type(codec.decode(h("0b 00 000000000000"))), Float64List)
+        self.assertIs(type(codec.decode(h("0e 00 0000"))), Float32List)
 
     def test_forced_kinds_refuse_values_out_of_range(self):
         with self.assertRaises(CodecError):
@@ -79,6 +82,8 @@ class EncodeKinds(unittest.TestCase):
             Int64(1 << 63)
         with self.assertRaises(CodecError):
             codec.encode(Int32List([1 << 31]))
+        with self.assertRaises(CodecError):
+            codec.encode(Float32List([1e300]))
 
     def test_values_with_no_kind_are_refused(self):
         with self.assertRaises(CodecError):
@@ -136,6 +141,20 @@ class Alignment(unittest.TestCase):
                          h("0d 01 07 01 61 0a 00 00 ").hex())
         self.assertEqual(codec.encode([Float64List([1.0, -1.0])]).hex(),
                          h("0c 01 0b 02 00000000 000000000000f03f 000000000000f0bf").hex())
+        # Float32List: padded to 4 like the 32-bit integer list, by 0 to 3 bytes.
+        self.assertEqual(codec.encode([Float32List([0.5])]).hex(), h("0c 01 0e 01 0000003f").hex())
+        self.assertEqual(codec.encode([None, Float32List([0.5])]).hex(),
+                         h("0c 02 00 0e 01 000000 0000003f").hex())
+        self.assertEqual(codec.encode(["", Float32List([0.5])]).hex(),
+                         h("0c 02 07 00 0e 01 0000 0000003f").hex())
+        self.assertEqual(codec.encode(["a", Float32List([0.5])]).hex(),
+                         h("0c 02 07 01 61 0e 01 00 0000003f").hex())
+
+    def test_float32_elements_are_rounded_to_32_bits(self):
+        data = codec.encode(Float32List([0.1]))
+        self.assertEqual(data.hex(), h("0e 01 0000 cdcccc3d").hex())
+        self.assertEqual(codec.decode(data), [struct.unpack("<f", h("cdcccc3d"))[0]])
+        self.assertNotEqual(codec.decode(data), [0.1])
 
     def test_alignment_counts_from_method_call_start(self):
         # "m" takes 3 bytes; the double's type byte is at 3, its value at 8.
@@ -181,7 +200,9 @@ class MethodCallsAndEnvelopes(unittest.TestCase):
 class Malformed(unittest.TestCase):
     CASES = [
         ("", "empty message"),
-        ("0e", "type byte 14 is no kind"),
+        ("0f", "type byte 15 is no kind"),
+        ("0e 01 00", "float32 list without its padding"),
+        ("0e 02 0000 0000803f", "float32 list shorter than its size"),
         ("ff", "unknown type byte"),
         ("03 010000", "truncated int32"),
         ("04 01000000000000", "truncated int64"),
@@ -219,7 +240,8 @@ class Malformed(unittest.TestCase):
                     codec.decode_envelope(h(data))
 
     def test_every_truncation_of_a_rich_message_is_refused(self):
-        value = {"a": [1, 2.5, "x", b"\x00\x01", Int32List([1]), Int64List([2]), Float64List([3.0])],
+        value = {"a": [1, 2.5, "x", b"\x00\x01", Int32List([1]), Int64List([2]), Float64List([3.0]),
+                       Float32List([4.0])],
                  "b": {Int64(9): None, "c": True}, "d": 1 << 40}
         data = codec.encode(value)
         self.assertEqual(codec.decode(data), value)

@@ -10,7 +10,8 @@ while it works, then started again on the same files.
   in part, and "PRAGMA integrity_check" (read through the host) says ok;
 - downloads: a large object coming slowly from the loopback object-storage
   server; the target file is always a whole file (the one before or the new
-  one), only its ".temp" file may hold part of an object;
+  one), only its ".temp" file may hold part of an object (with the object's
+  ETag beside it, from which the next download of the path continues);
 - unzip: nothing outside the destination directory is touched, and the same
   unzip run again gives the whole tree.
 
@@ -354,7 +355,13 @@ class Downloads(KillRounds):
                               "%s holds %d bytes, none of the whole files" % (target, len(content)))
                 allowed[target.name] = {content}
             names = {p.name for p in out.iterdir()}
-            self.assertLessEqual(names, {t.name for t in targets} | {t.name + ".temp" for t in targets})
+            # Beside a ".temp" file, the ETag of the object it began, so that
+            # the next download of the path may continue it.
+            self.assertLessEqual(names, {t.name for t in targets} | {t.name + ".temp" for t in targets}
+                                 | {t.name + ".temp.etag" for t in targets})
+            for name in names:
+                if name.endswith(".temp.etag"):
+                    self.assertIn(name[:-5], names, "an ETag file without its .temp file")
             partial += len([n for n in names if n.endswith(".temp")])
         print("\ndownloads: %d rounds, %d of %d downloads completed before the kill, %d killed mid-way; "
               "no target half-written" % (ROUNDS, completed, 2 * ROUNDS, partial), file=sys.stderr)

@@ -6,16 +6,18 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-from rumo_driver import (BigInt, Float64List, Host, HostExited, Int32List, Int64, Int64List, MapPairs, codec,
-                         copy_bundle, default_bundle, jsoncodec)
+from rumo_driver import (BigInt, Float32List, Float64List, Host, HostExited, Int32List, Int64, Int64List,
+                         MapPairs, codec, copy_bundle, default_bundle, jsoncodec)
 from rumo_driver.fake_tools import install_opener, opened, wait_opened
 
 PACKAGE_INFO = "plugins.flutter.io/package_info"
+PACKAGE_INFO_PLUS = "dev.fluttercommunity.plus/package_info"
 URL_LAUNCHER = "plugins.flutter.io/url_launcher"
 NOT_FOUND = 'exec: "xdg-open": executable file not found in $PATH'
 # The shell's own closing line; the host itself adds none when the window closes.
@@ -52,6 +54,21 @@ class PackageInfo(unittest.TestCase):
                     self.assertEqual(reply.value, {"appName": "rumo", "packageName": "com.rumo1.rumo",
                                                    "version": "0.9.2", "buildNumber": "0.9.2"})
                     self.assertTrue(all(type(v) is str for v in reply.value.values()))
+
+    def test_todays_channel_replies_the_same_and_two_entries_more(self):
+        with Host() as host:
+            for args in (None, {"ignored": True}, Float32List([1.0])):
+                with self.subTest(args=args):
+                    reply = host.call(PACKAGE_INFO_PLUS, "getAll", args)
+                    self.assertEqual(reply.kind, "success", reply)
+                    self.assertEqual(list(reply.value.items()),
+                                     [("appName", "rumo"), ("packageName", "com.rumo1.rumo"), ("version", "0.9.2"),
+                                      ("buildNumber", "0.9.2"), ("buildSignature", ""), ("installerStore", None)])
+            self.assertEqual(host.call(PACKAGE_INFO_PLUS, "getPlatformVersion").kind, "empty")
+            # The old channel stays as it was.
+            self.assertEqual(host.call(PACKAGE_INFO, "getAll").value,
+                             {"appName": "rumo", "packageName": "com.rumo1.rumo", "version": "0.9.2",
+                              "buildNumber": "0.9.2"})
 
 
 class UrlLauncher(unittest.TestCase):
@@ -91,13 +108,14 @@ class UrlLauncher(unittest.TestCase):
         for url in urls:
             with self.subTest(url=url):
                 reply = self.host.call(URL_LAUNCHER, "launch", {"url": url, "useWebView": False})
-                self.assertEqual((reply.kind, reply.value), ("success", None), reply)
+                # True once the opener has started, though this one ends with status 4.
+                self.assertEqual((reply.kind, reply.value), ("success", True), reply)
         self.assertEqual(sorted(wait_opened(self.records, len(urls))), sorted([u] for u in urls))
 
     def test_launch_with_web_view_notes_it_and_still_opens(self):
         before = self.host.stdout()
         reply = self.host.call(URL_LAUNCHER, "launch", {"url": "https://example.org/w", "useWebView": True})
-        self.assertEqual((reply.kind, reply.value), ("success", None), reply)
+        self.assertEqual((reply.kind, reply.value), ("success", True), reply)
         out = self.host.wait_stdout("\n", since=len(before))
         new_lines = out[len(before):].splitlines()
         self.assertEqual(len(new_lines), 1, new_lines)
@@ -175,6 +193,25 @@ class UrlLauncherWithoutOpener(unittest.TestCase):
                              ("error", "error", NOT_FOUND, None))
             self.assertEqual(host.call(URL_LAUNCHER, "canLaunch", {"url": "x"}).value, True)
 
+    def test_empty_path_entries_are_not_the_working_directory(self):
+        # An xdg-open in the working directory, and a PATH whose only entries
+        # are empty, relative or missing: none of them names that directory.
+        cwd = scratch_dir(self)
+        records = cwd / "records"
+        install_opener(cwd, records)
+        for path in (":", "::", ":/nonexistent", "/nonexistent:", "/nonexistent::/also-not", ".", "./"):
+            with self.subTest(path=path):
+                with Host(env={"PATH": path}, cwd=cwd) as host:
+                    reply = host.call(URL_LAUNCHER, "launch", {"url": "https://example.org/", "useWebView": False})
+                    self.assertEqual((reply.kind, reply.code, reply.message), ("error", "error", NOT_FOUND))
+        self.assertEqual(opened(records), [])
+        # The same directory named absolutely is searched (the system
+        # directories after it serve the fake opener's own commands).
+        with Host(env={"PATH": "::%s::/usr/bin:/bin:" % cwd}, cwd=cwd) as host:
+            reply = host.call(URL_LAUNCHER, "launch", {"url": "https://example.org/", "useWebView": False})
+            self.assertEqual((reply.kind, reply.value), ("success", True), reply)
+        self.assertEqual(wait_opened(records, 1), [["https://example.org/"]])
+
 
 class ChannelContract(unittest.TestCase):
     @classmethod
@@ -221,6 +258,7 @@ class ChannelContract(unittest.TestCase):
         # typed lists at every offset.
         for pad in range(8):
             args = {"p" * (pad + 1): None, "d": 1.5, "f": Float64List([1.0, -2.0]), "e32": Int32List([]),
+                    "f32": Float32List([0.5, -2.0]), "ef32": Float32List([]),
                     "e64": Int64List([]), "i32": Int32List([1, 2, 3]), "i64": Int64List([1 << 40]),
                     "big": BigInt("123456789012345678901234567890"), "b": b"\x00" * 70000, "s": "é" * 40000,
                     "l": [None, True, False, Int64(5), -1, 2.5, {1: [2.5]}], "k": MapPairs([([1], {2: 3})]),
@@ -388,6 +426,17 @@ class Ending(unittest.TestCase):
             status, stdout, _ = host.disconnect()
             self.assertEqual((status, stdout), (0, SHELL_CLOSING_LINE))
 
+    def test_system_navigator_pop_closes_the_window(self):
+        # What the framework sends when the application asks to end; the
+        # driver's CLOSE reaches the host the same way.
+        with Host() as host:
+            host.wait_event("frame")
+            reply = host.send_raw("flutter/platform", jsoncodec.encode_method_call("SystemNavigator.pop"))
+            self.assertEqual(jsoncodec.decode_envelope(reply.payload), ("success", None))
+            status, stdout, _ = host.wait()
+            self.assertEqual((status, stdout), (0, SHELL_CLOSING_LINE))
+            self.assertEqual(len(host.events("shutdown")), 1)
+
 
 class StartUpFailures(unittest.TestCase):
     """Each failure: one line on standard output, status 1, and the engine
@@ -450,6 +499,60 @@ class StartUpFailures(unittest.TestCase):
                 with Host(bundle=bundle, argv0=argv0, cwd=bundle) as host:
                     self.assertEqual(host.call(PACKAGE_INFO, "getAll").kind, "success")
                     self.assertEqual(host.close()[0], 0)
+
+    def test_engine_that_refuses_to_start(self):
+        # The stand-in refuses when it cannot reach its Flutter side.
+        run = Host(env={"RUMO_ENGINE_SOCKET": str(scratch_dir(self) / "nobody-listens")}).run_to_exit()
+        self.assertEqual(run.status, 1, run)
+        self.assertEqual(run.stdout, "error: the engine could not be started: engine run returned: "
+                                     "internal inconsistency\n", run)
+
+
+class EngineLibrary(unittest.TestCase):
+    def test_engine_library_is_the_one_beside_the_executable(self):
+        # Found through the run path $ORIGIN: a copied bundle uses its own copy.
+        bundle = copy_bundle(scratch_dir(self) / "bundle")
+        out = subprocess.run(["ldd", str(bundle / "rumo")], capture_output=True, text=True, check=True).stdout
+        line = [l for l in out.splitlines() if "libflutter_engine.so" in l]
+        self.assertEqual(len(line), 1, out)
+        self.assertIn("=> %s " % (bundle.resolve() / "libflutter_engine.so"), line[0] + " ")
+
+
+class AheadOfTimeCode(unittest.TestCase):
+    """An engine that runs compiled Dart code gets the path of libapp.so that
+    lies beside the path the host was started by, made absolute against the
+    working directory at start."""
+
+    AOT = {"RUMO_ENGINE_AOT": "1"}
+    SWITCH = "--aot-shared-library-name="
+
+    def test_compiled_code_beside_the_start_path(self):
+        root = scratch_dir(self)
+        bundle = copy_bundle(root / "bundle")
+        (bundle / "libapp.so").write_bytes(b"compiled application code")
+        for cwd, argv0 in ((bundle, "./rumo"), (root, "bundle/rumo"), (bundle, "rumo"), (root, None)):
+            with self.subTest(argv0=argv0):
+                with Host(bundle=bundle, argv0=argv0, cwd=cwd, env=self.AOT) as host:
+                    run = host.wait_event("run")
+                    self.assertTrue(run["aot"], run)
+                    switches = [a for a in run["args"] if a.startswith(self.SWITCH)]
+                    self.assertEqual(switches, [self.SWITCH + str(bundle.resolve() / "libapp.so")], run["args"])
+                    self.assertEqual(run["args"][0], "rumo", "the program name comes first")
+                    self.assertEqual(host.close()[0], 0)
+
+    def test_missing_compiled_code_ends_with_status_one(self):
+        root = scratch_dir(self)
+        bundle = copy_bundle(root / "bundle")
+        run = Host(bundle=bundle, argv0="./rumo", cwd=bundle, env=self.AOT).run_to_exit()
+        self.assertEqual(run.status, 1, run)
+        self.assertEqual(run.stdout, "error: the Flutter application's compiled code is missing: %s\n"
+                         % (bundle.resolve() / "libapp.so"), run)
+
+    def test_a_jit_engine_gets_no_switch(self):
+        with Host() as host:
+            run = host.wait_event("run")
+            self.assertFalse(run["aot"], run)
+            self.assertFalse([a for a in run["args"] if a.startswith(self.SWITCH)], run["args"])
 
 
 if __name__ == "__main__":

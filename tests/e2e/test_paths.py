@@ -1,6 +1,8 @@
 """The path channel end to end: the directories the host replies for the
 environment it was started with (HOME and the XDG variables)."""
 
+import shutil
+import tempfile
 import unittest
 
 from rumo_driver import Host, run_host
@@ -53,6 +55,22 @@ class PathChannel(unittest.TestCase):
                 "getDownloadsDirectory": downloads + "//x/",
                 "getLibraryDirectory": "/Library/",
             })
+
+    def test_application_cache_directory_follows_the_cache_home(self):
+        cache = tempfile.mkdtemp(prefix="rumo-e2e-cache-")
+        self.addCleanup(shutil.rmtree, cache, True)
+        for env, expected in [({}, "{home}/Library/Caches/q7/rumo1"),
+                              ({"XDG_CACHE_HOME": "~/c//"}, "{home}/c/q7/rumo1"),
+                              ({"XDG_CACHE_HOME": "$HOME/x/"}, "{home}/x/q7/rumo1"),
+                              ({"XDG_CACHE_HOME": cache + "//"}, cache + "/q7/rumo1"),
+                              ({"XDG_CACHE_HOME": "relative/cache", "XDG_DATA_HOME": cache},
+                               "{home}/Library/Caches/q7/rumo1")]:
+            with self.subTest(env=env):
+                with Host(env=env) as host:
+                    reply = host.call(CHANNEL, "getApplicationCacheDirectory", {"ignored": 1})
+                    self.assertEqual((reply.kind, reply.value), ("success", expected.format(home=host.home)))
+                    # The same directory as the temporary one.
+                    self.assertEqual(host.call(CHANNEL, "getTemporaryDirectory").value, reply.value)
 
     def test_home_variable_form(self):
         with Host(env={"XDG_CONFIG_HOME": "$HOME/conf/", "XDG_DOWNLOAD_DIR": "~/dl/"}) as host:

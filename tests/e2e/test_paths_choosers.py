@@ -2,10 +2,13 @@
 host's search path: the replies, the cancel line on standard output, and a
 chooser left open holding back no other call."""
 
+import shutil
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
-from rumo_driver import Host
+from rumo_driver import Host, fake_tools
 
 IMAGE = "plugins.flutter.io/image_picker"
 FILES = "miguelruivo.flutter.plugins.filepicker"
@@ -67,6 +70,23 @@ class Choosers(unittest.TestCase):
             self.assertEqual((reply.kind, reply.code, reply.message),
                              ("error", "error",
                               'failed to pick an image: exec: "osascript": executable file not found in $PATH'))
+
+    def test_empty_path_entries_are_not_the_working_directory(self):
+        # osascript and zenity in the working directory would answer; a PATH
+        # of empty (or missing) entries names no directory, so neither runs.
+        cwd = Path(tempfile.mkdtemp(prefix="rumo-e2e-choosers-"))
+        self.addCleanup(shutil.rmtree, cwd, True)
+        fake_tools.install_choosers(cwd)
+        for path in (":", "::", ":/nonexistent", "/nonexistent:", "/nonexistent::/also-not"):
+            with self.subTest(path=path):
+                with Host(env={"PATH": path}, cwd=cwd) as chooser_host:
+                    reply = chooser_host.call(IMAGE, "pickImage", {"source": 1})
+                    self.assertEqual((reply.kind, reply.code, reply.message),
+                                     ("error", "error",
+                                      'failed to pick an image: exec: "osascript": executable file not found in $PATH'))
+                    reply = chooser_host.call(FILES, "any", {"allowMultipleSelection": False})
+                    self.assertEqual((reply.kind, reply.code), ("error", "error"), reply)
+                    self.assertIn('exec: "osascript": executable file not found in $PATH', reply.message)
 
     def test_unsafe_extension_is_refused(self):
         host = Host()

@@ -11,7 +11,7 @@ from pathlib import Path
 
 import plyvel
 
-from rumo_driver import BigInt, Float64List, Host, Int32, Int32List, Int64, Int64List, run_host
+from rumo_driver import BigInt, Float32List, Float64List, Host, Int32, Int32List, Int64, Int64List, run_host
 
 CHANNEL = "plugins.flutter.io/shared_preferences"
 STORE = Path("Library", "Application Support", "q7", "rumo1", "shared_preferences.leveldb")
@@ -31,6 +31,7 @@ EVERY_KIND = [
     ("setString", "flutter.int32s", Int32List([1, -2, 3]), Int32List),
     ("setString", "flutter.int64s", Int64List([1 << 50, -1]), Int64List),
     ("setString", "flutter.float64s", Float64List([0.5, -1e300]), Float64List),
+    ("setString", "flutter.float32s", Float32List([0.5, -1.5, float("inf")]), Float32List),
     ("setString", "flutter.map", {"a": 1, "b": [1.5, None]}, dict),
     ("setString", "flutter.big", BigInt("123456789abcdef0123456789"), BigInt),
     ("setString", "unprefixed key", "kept as sent", str),
@@ -120,6 +121,37 @@ class Preferences(PreferencesCase):
             self.assertEqual(self.call(host, "getAllWithParameters", every), {})
             # A key outside the prefix is neither read nor cleared.
             self.assertEqual(self.call(host, "getAll"), {"legacy": "kept"})
+
+    def test_float32_lists_round_trip_with_their_padding(self):
+        # A Float32List after 0 to 3 bytes of padding, in the call and in the
+        # stored record; the host decodes it, stores its own encoding and
+        # sends it back in "getAll".
+        home = scratch_home(self)
+        floats = [1.0, -0.25, 3.5, float("-inf")]
+        values = {}
+        with host_on(home) as host:
+            for pad in range(4):
+                key = "flutter.f32." + "p" * pad
+                value = ["x" * pad, Float32List(floats[:pad + 1])]
+                self.assertIs(self.call(host, "setString", {"key": key, "value": value}), True)
+                values[key] = value
+            self.assertIs(self.call(host, "setString", {"key": "flutter.f32.empty", "value": Float32List([])}), True)
+            values["flutter.f32.empty"] = Float32List([])
+            got = self.call(host, "getAll")
+            self.assertEqual(got, values)
+            for key in values:
+                self.assertIs(type(got[key] if key.endswith("empty") else got[key][1]), Float32List)
+            self.assertEqual(host.close()[0], 0)
+
+        # Each record is the codec's encoding of the value alone: the padding
+        # counts from the record's first byte.
+        db = plyvel.DB(str(home / STORE))
+        for pad in range(4):
+            head = bytes([12, 2, 7, pad]) + b"x" * pad + bytes([14, pad + 1])
+            record = head + bytes(-len(head) % 4) + struct.pack("<%df" % (pad + 1), *floats[:pad + 1])
+            self.assertEqual(db.get(("flutter.f32." + "p" * pad).encode()), record, pad)
+        self.assertEqual(db.get(b"flutter.f32.empty"), bytes([14, 0, 0, 0]))
+        db.close()
 
     def test_an_undecodable_record_fails_get_all_until_removed(self):
         home = scratch_home(self)

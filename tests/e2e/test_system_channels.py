@@ -22,7 +22,7 @@ KEYEVENT = "flutter/keyevent"
 LIFECYCLE = "flutter/lifecycle"
 
 # GLFW key codes.
-KEY_A, KEY_H, KEY_ESCAPE, KEY_LEFT_CONTROL = 65, 72, 256, 341
+KEY_A, KEY_H, KEY_V, KEY_ESCAPE, KEY_BACKSPACE, KEY_LEFT_CONTROL = 65, 72, 86, 256, 259, 341
 MOD_CONTROL = 2
 
 
@@ -56,12 +56,16 @@ def json_payload(message):
 
 
 class HostWindow(unittest.TestCase):
-    """A host on the shared display, its window found and focused."""
+    """A host on the shared display, its window found and focused.
+
+    A class that defines answer_key(key) answers each key message with what
+    it returns (bytes); otherwise every key gets the empty reply."""
 
     env = {}
 
     def setUp(self):
-        self.host = Host.started_for(self, env=dict(self.env))
+        handler = self.answer if hasattr(self, "answer_key") else None
+        self.host = Host.started_for(self, env=dict(self.env), handler=handler)
         self.addCleanup(self.close_host)
         self.host.wait_event("frame")
         self.display = self.host.display_name
@@ -85,19 +89,62 @@ class HostWindow(unittest.TestCase):
         return self.host.wait_message(channel, method, since=since, timeout=timeout,
                                       where=lambda m: m.codec == "json" and (where is None or where(m.args)))
 
+    def answer(self, message):
+        if message.channel != KEYEVENT:
+            return None
+        return self.answer_key(json_payload(message))
 
-class TextInput(HostWindow):
     def set_client(self, client_id, input_action="TextInputAction.done", input_type="TextInputType.text"):
         config = {"inputType": {"name": input_type, "signed": None, "decimal": None},
                   "inputAction": input_action, "obscureText": False, "autocorrect": True}
         self.assertEqual(self.json_call(TEXTINPUT, "TextInput.setClient", [client_id, config]), ("success", None))
         self.assertEqual(self.json_call(TEXTINPUT, "TextInput.show"), ("success", None))
 
+    def set_state(self, text, base, extent):
+        self.assertEqual(self.json_call(TEXTINPUT, "TextInput.setEditingState",
+                                        {"text": text, "selectionBase": base, "selectionExtent": extent,
+                                         "composingBase": -1, "composingExtent": -1}), ("success", None))
+
     def wait_state(self, since, client_id, text, base, extent):
         def matches(args):
             return args[0] == client_id and (args[1]["text"], args[1]["selectionBase"],
                                              args[1]["selectionExtent"]) == (text, base, extent)
         return self.wait_json(TEXTINPUT, "TextInputClient.updateEditingState", since, matches).args[1]
+
+    def states(self, since):
+        """(text, base, extent) of every editing state sent from message index `since`."""
+        return [(m.args[1]["text"], m.args[1]["selectionBase"], m.args[1]["selectionExtent"])
+                for m in self.host.messages()[since:]
+                if m.channel == TEXTINPUT and m.method == "TextInputClient.updateEditingState"]
+
+    def read_clipboard(self):
+        deadline = time.monotonic() + 10
+        while True:
+            text = run_x(self.display, "xclip", "-selection", "clipboard", "-o", check=False, timeout=10)
+            if text or time.monotonic() > deadline:
+                return text
+            time.sleep(0.1)
+
+    def own_clipboard(self, text):
+        # xclip in the foreground owns the selection until another client
+        # takes it or it is ended.
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 env=x_env(self.display))
+        owner.stdin.write(text.encode("utf-8"))
+        owner.stdin.close()
+
+        def end():
+            owner.terminate()
+            owner.wait(10)
+        self.addCleanup(end)
+        deadline = time.monotonic() + 10
+        while self.read_clipboard() != text:
+            self.assertLess(time.monotonic(), deadline, "xclip did not take the clipboard")
+            time.sleep(0.1)
+
+
+class TextInput(HostWindow):
 
     def test_typed_text_reaches_the_client_as_editing_states(self):
         self.set_client(3)
@@ -173,31 +220,111 @@ class TextInput(HostWindow):
         self.wait_state(since, 5, "", 0, 0)
         self.assertEqual(self.read_clipboard(), "copy mecopy me¡from xclip!")
 
-    def read_clipboard(self):
-        deadline = time.monotonic() + 10
-        while True:
-            text = run_x(self.display, "xclip", "-selection", "clipboard", "-o", check=False, timeout=10)
-            if text or time.monotonic() > deadline:
-                return text
-            time.sleep(0.1)
+    def test_deleting_and_moving_take_whole_characters(self):
+        # e + combining acute (2 UTF-16 units), thumbs up with a skin tone (4),
+        # the French flag (4), a ZWJ family (8).
+        accent, thumb, flag, family = "e\u0301", "\U0001F44D\U0001F3FD", "\U0001F1EB\U0001F1F7", \
+            "\U0001F468\u200D\U0001F469\u200D\U0001F467"
+        self.set_client(6)
+        self.set_state(accent + thumb + flag + family, 18, 18)
+        since = self.host.message_count()
+        self.xdotool("key", "BackSpace")
+        self.wait_state(since, 6, accent + thumb + flag, 10, 10)
+        self.xdotool("key", "Left")
+        self.wait_state(since, 6, accent + thumb + flag, 6, 6)
+        self.xdotool("key", "shift+Left")
+        self.wait_state(since, 6, accent + thumb + flag, 6, 2)
+        self.xdotool("key", "Left", "Delete")
+        self.wait_state(since, 6, accent + flag, 2, 2)
+        self.xdotool("key", "shift+Right")
+        self.wait_state(since, 6, accent + flag, 2, 6)
+        self.xdotool("key", "Right", "shift+Home")
+        self.wait_state(since, 6, accent + flag, 6, 0)
+        self.xdotool("key", "End", "BackSpace", "BackSpace")
+        self.wait_state(since, 6, "", 0, 0)
+        # Every state on the way held whole characters only.
+        for text, base, extent in self.states(since):
+            self.assertNotIn("\ufffd", text)
 
-    def own_clipboard(self, text):
-        # xclip in the foreground owns the selection until another client
-        # takes it or it is ended.
-        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 env=x_env(self.display))
-        owner.stdin.write(text.encode("utf-8"))
-        owner.stdin.close()
+        self.set_state(family + "x", 0, 0)
+        since = self.host.message_count()
+        self.xdotool("key", "Delete", "shift+End", "shift+Left")
+        deadline = time.monotonic() + 30
+        while len(self.states(since)) < 3 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.states(since), [("x", 0, 0), ("x", 0, 1), ("x", 0, 0)])
 
-        def end():
-            owner.terminate()
-            owner.wait(10)
-        self.addCleanup(end)
-        deadline = time.monotonic() + 10
-        while self.read_clipboard() != text:
-            self.assertLess(time.monotonic(), deadline, "xclip did not take the clipboard")
-            time.sleep(0.1)
+    def test_a_selection_inside_a_surrogate_pair_splits_nothing(self):
+        self.set_client(7)
+        # Offset 2 lies between the two halves of U+1F600.
+        self.set_state("a\U0001F600b", 2, 2)
+        since = self.host.message_count()
+        self.xdotool("type", "x")
+        self.wait_state(since, 7, "ax\U0001F600b", 2, 2)
+        self.set_state("a\U0001F600b", 2, 2)
+        since = self.host.message_count()
+        self.xdotool("key", "Delete")
+        self.wait_state(since, 7, "ab", 1, 1)
+        self.set_state("a\U0001F600b", 0, 2)
+        since = self.host.message_count()
+        self.xdotool("type", "y")
+        self.wait_state(since, 7, "y\U0001F600b", 1, 1)
+        for text, base, extent in self.states(since):
+            self.assertNotIn("\ufffd", text)
+
+
+class KeysTheFrameworkHandled(HostWindow):
+    """Each key goes to the framework on "flutter/keyevent" first; only a key
+    it did not handle edits the field. Here the framework handles Backspace
+    and the paste shortcut's V, and answers the other keys with
+    `other_answer`."""
+
+    HANDLED = {KEY_BACKSPACE, KEY_V}
+    other_answer = b'{"handled":false}'
+
+    def answer_key(self, key):
+        if key["keyCode"] in self.HANDLED and key["type"] == "keydown":
+            return self.handled_answer
+        return self.other_answer
+
+    handled_answer = b'{"handled":true}'
+
+    def test_a_handled_key_is_not_applied_again(self):
+        self.set_client(8)
+        self.json_call(PLATFORM, "Clipboard.setData", {"text": "PASTED"})
+        since = self.host.message_count()
+        self.xdotool("type", "--delay", "30", "abc")
+        self.wait_state(since, 8, "abc", 3, 3)
+        since = self.host.message_count()
+        self.xdotool("key", "BackSpace", "ctrl+v", "BackSpace")
+        self.xdotool("type", "d")
+        self.wait_state(since, 8, "abcd", 4, 4)
+        # Neither the Backspaces nor the paste reached the field.
+        self.assertEqual(self.states(since), [("abcd", 4, 4)])
+
+    def test_every_other_answer_leaves_the_key_to_the_field(self):
+        self.set_client(9)
+        since = self.host.message_count()
+        self.xdotool("type", "--delay", "30", "abcde")
+        self.wait_state(since, 9, "abcde", 5, 5)
+        # false, an empty object, no answer at all (the empty reply), null.
+        expected = "abcde"
+        for answer in (b'{"handled":false}', b"{}", b"", b"null"):
+            with self.subTest(answer=answer):
+                self.handled_answer = answer
+                since = self.host.message_count()
+                self.xdotool("key", "BackSpace")
+                expected = expected[:-1]
+                self.wait_state(since, 9, expected, len(expected), len(expected))
+        self.json_call(PLATFORM, "Clipboard.setData", {"text": "xy"})
+        self.handled_answer = b'{"handled":false}'
+        since = self.host.message_count()
+        self.xdotool("key", "ctrl+v")
+        self.wait_state(since, 9, "axy", 3, 3)
+        self.xdotool("type", "z")
+        self.wait_state(since, 9, "axyz", 4, 4)
+        # Pasted once.
+        self.assertEqual(self.states(since), [("axy", 3, 3), ("axyz", 4, 4)])
 
 
 class Keys(HostWindow):
@@ -257,6 +384,16 @@ class Platform(HostWindow):
         self.wait_json(NAVIGATION, "pushRoute", self.host.messages().index(push) + 1)
         self.assertEqual(self.title(), "Again")
 
+    def test_clipboard_has_strings(self):
+        has_strings = ("Clipboard.hasStrings", "text/plain")
+        self.assertEqual(self.json_call(PLATFORM, "Clipboard.setData", {"text": ""}), ("success", None))
+        self.assertEqual(self.json_call(PLATFORM, *has_strings), ("success", {"value": False}))
+        self.assertEqual(self.json_call(PLATFORM, "Clipboard.setData", {"text": "some text"}), ("success", None))
+        self.assertEqual(self.json_call(PLATFORM, *has_strings), ("success", {"value": True}))
+        # Text another client owns counts too.
+        self.own_clipboard("from xclip")
+        self.assertEqual(self.json_call(PLATFORM, *has_strings), ("success", {"value": True}))
+
     def test_clipboard_calls_and_other_platform_calls(self):
         self.assertEqual(self.json_call(PLATFORM, "Clipboard.setData", {"text": "set by the app"}), ("success", None))
         self.assertEqual(run_x(self.display, "xclip", "-selection", "clipboard", "-o", timeout=10), "set by the app")
@@ -300,7 +437,8 @@ class Pointer(HostWindow):
 
         since = self.host.event_count()
         self.xdotool("click", "1")
-        self.pointer(since, phase="down", x=100.0, y=50.0, buttons=1)
+        # A mouse, so that the engine reads the buttons as they are.
+        self.pointer(since, phase="down", x=100.0, y=50.0, buttons=1, device_kind="mouse")
         self.pointer(since, phase="up", x=100.0, y=50.0, buttons=0)
         since = self.host.event_count()
         self.xdotool("click", "3")
@@ -347,6 +485,7 @@ class Metrics(HostWindow):
         moved = [e for e in self.host.events()[since:] if e.get("event") == "window_metrics"]
         self.assertLess(len(moved), 5, moved)
         self.assertEqual((moved[-1]["width"], moved[-1]["height"]), (640, 480))
+        self.assertEqual((moved[-1]["left"], moved[-1]["top"]), (50, 20), "where the window rests")
 
 
 @unittest.skipUnless(shutil.which("openbox"), "iconifying needs a window manager: install openbox (scripts/setup)")

@@ -1,16 +1,21 @@
 """The zip archive channel "flutter_zip_archive" end to end, through the
 stand-in engine's bridge: zip and unzip of a directory (read back with
-Python's zipfile, Info-ZIP unzip and 7z), archives made by Info-ZIP and 7z,
-the argument errors, and failed operations answered with error replies while
-the host keeps serving other calls."""
+Python's zipfile, Info-ZIP unzip and 7z), archives made by Info-ZIP and 7z
+(also behind a self-extracting stub, and with more entries than the end
+record's count holds), non-ASCII names both ways, the argument errors, and
+failed operations answered with error replies while the host keeps serving
+other calls."""
 
+import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
 import zipfile
+import zlib
 from pathlib import Path
 
 from rumo_driver import Host
@@ -37,6 +42,39 @@ def text(size, seed):
         out.append(w)
         n += len(w)
     return b"".join(out)[:size]
+
+
+def wrapped_archive(path, entries, count):
+    """Writes `entries` stored entries f00000, f00001, ... (empty but the
+    last, which holds b"last") with `count` in the end record's 16-bit count
+    fields and no ZIP64 records, as writers that know no ZIP64 do."""
+    local, central = bytearray(), bytearray()
+    for i in range(entries):
+        name = b"f%05d" % i
+        data = b"last" if i == entries - 1 else b""
+        crc = zlib.crc32(data)
+        offset = len(local)
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0, crc, len(data), len(data), len(name), 0)
+        local += name + data
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0, 0, crc, len(data), len(data),
+                               len(name), 0, 0, 0, 0, 0, offset) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), len(local), 0)
+    Path(path).write_bytes(bytes(local + central + end))
+
+
+def refused_password(archive):
+    """A wrong password that zipfile refuses for the archive's first
+    encrypted entry by the encryption header's check byte alone ("wrong",
+    unless that one passes the check by the 1-in-256 chance)."""
+    with zipfile.ZipFile(archive) as z:
+        info = next(i for i in z.infolist() if i.flag_bits & 1)
+        for n in range(16):
+            password = "wrong%s" % (n or "")
+            try:
+                z.open(info, pwd=password.encode()).close()
+            except RuntimeError:
+                return password
+    raise AssertionError("zipfile accepted 16 wrong passwords for %s" % archive)
 
 
 class ZipArchiveChannel(unittest.TestCase):
@@ -151,15 +189,24 @@ class ZipArchiveChannel(unittest.TestCase):
         aes = self.scratch("aes.zip")
         subprocess.run(["7z", "a", "-tzip", "-pright", "-mem=AES256", str(aes), "data.txt"], cwd=src, check=True,
                        capture_output=True)
+        deflated = self.scratch("deflated.zip")
+        subprocess.run(["zip", "-q", "-P", "right", str(deflated), "data.txt"], cwd=src, check=True)
+        crc_checked = self.scratch("crc-checked.zip")
+        subprocess.run(["7z", "a", "-tzip", "-pright", "-mem=ZipCrypto", str(crc_checked), "data.txt"], cwd=src,
+                       check=True, capture_output=True)
         evil = self.scratch("evil.zip")
         with zipfile.ZipFile(evil, "w") as z:
             z.writestr("../escaped.txt", b"evil")
         bzip2 = self.scratch("bzip2.zip")
         subprocess.run(["7z", "a", "-tzip", "-mm=BZip2", str(bzip2), "data.txt"], cwd=src, check=True,
                        capture_output=True)
+        # A wrong password is recognised before anything of the entry is
+        # written, by the check byte or the AES password verifier.
         cases = [
-            (stored, "wrong", "zip: checksum error"),
-            (aes, "wrong", "zip: invalid password"),
+            (stored, refused_password(stored), "zip: incorrect password"),
+            (deflated, refused_password(deflated), "zip: incorrect password"),
+            (crc_checked, refused_password(crc_checked), "zip: incorrect password"),
+            (aes, "wrong", "zip: incorrect password"),
             (bzip2, "", "zip: unsupported compression algorithm"),
             (evil, "", 'zip: entry name "../escaped.txt" leads outside the destination directory'),
         ]
@@ -169,6 +216,61 @@ class ZipArchiveChannel(unittest.TestCase):
                 self.assert_error(self.unzip(archive, dest, password), message)
                 self.assertEqual(read_tree(dest), {})
         self.assertFalse((self.work / "escaped.txt").exists())
+
+    def test_more_entries_than_the_wrapped_count_says(self):
+        archive, dest = self.scratch("wrapped.zip"), self.scratch("dest")
+        wrapped_archive(archive, 65_540, 4)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(len(z.infolist()), 65_540)
+        reply = self.unzip(archive, dest, "", timeout=300)
+        self.assertEqual(reply.kind, "success", reply)
+        self.assertEqual(len(os.listdir(dest)), 65_540)
+        self.assertEqual((dest / "f65539").read_bytes(), b"last")
+
+        # A count that does not agree with the headers is refused.
+        bad = self.scratch("disagreeing.zip")
+        wrapped_archive(bad, 3, 2)
+        self.assert_error(self.unzip(bad, self.scratch("bad-dest"), ""), "zip: not a valid zip file")
+        self.assertEqual(read_tree(self.scratch("bad-dest")), {})
+
+    def test_archive_behind_a_stub(self):
+        src, plain, archive = self.scratch("src"), self.scratch("plain.zip"), self.scratch("sfx.zip")
+        files = {"a.txt": text(20_000, 6), "dir/b.txt": text(3_000, 7), "empty": b""}
+        make_tree(src, files)
+        subprocess.run(["zip", "-q", "-r", "-P", "pw", str(plain), "a.txt", "dir", "empty"], cwd=src, check=True)
+        stub = b"#!/bin/sh\necho 'a self-extracting stub'\nexit 0\n"
+        archive.write_bytes(stub.ljust(1400, b"\0") + plain.read_bytes())
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.infolist()[0].header_offset, 1400)
+        reply = self.unzip(archive, self.scratch("dest"), "pw")
+        self.assertEqual(reply.kind, "success", reply)
+        self.assertEqual(read_tree(self.scratch("dest")), files)
+
+    def test_non_ascii_names_both_ways(self):
+        src, archive = self.scratch("src"), self.scratch("names.zip")
+        files = {"résumé.txt": b"cv", "日本語.txt": b"nihongo", "plain.txt": b"ascii"}
+        make_tree(src, files)
+        self.assertEqual(self.zip(src, archive, "pw").kind, "success")
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual({i.filename: i.flag_bits for i in z.infolist()},
+                             {"plain.txt": 0x0009, "résumé.txt": 0x0809, "日本語.txt": 0x0809})
+            self.assertEqual({i.filename: z.read(i, pwd=b"pw") for i in z.infolist()}, files)
+        sevenzip = subprocess.run(["7z", "x", "-ppw", "-o" + str(self.scratch("7z")), str(archive)],
+                                  capture_output=True)
+        self.assertEqual(sevenzip.returncode, 0, sevenzip)
+        self.assertEqual(read_tree(self.scratch("7z")), files)
+        infozip = subprocess.run(["unzip", "-q", "-P", "pw", str(archive), "-d", str(self.scratch("infozip"))],
+                                 capture_output=True)
+        self.assertEqual(infozip.returncode, 0, infozip)
+        self.assertEqual(read_tree(self.scratch("infozip")), files)
+
+        made = self.scratch("python.zip")
+        with zipfile.ZipFile(made, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, content in files.items():
+                z.writestr(name, content)
+        reply = self.unzip(made, self.scratch("dest"), "")
+        self.assertEqual(reply.kind, "success", reply)
+        self.assertEqual(read_tree(self.scratch("dest")), files)
 
     def test_argument_errors(self):
         for method in ("zip", "unzip"):

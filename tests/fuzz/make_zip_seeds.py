@@ -7,7 +7,8 @@ built by hand for the records those tools only write for huge archives
 password "pw", the one the target unpacks with. Seeds stay small so that
 mutations stay cheap; run again only to refresh them:
 
-    /usr/bin/python3 tests/fuzz/make_zip_seeds.py
+    /usr/bin/python3 tests/fuzz/make_zip_seeds.py           # every seed
+    /usr/bin/python3 tests/fuzz/make_zip_seeds.py --later   # only those added later
 """
 import os
 import struct
@@ -87,6 +88,14 @@ def zip64_archive():
     return body + central + zip64_end + locator + end
 
 
+def prefixed(name, source, stub_size=64):
+    """An archive behind a stub, glued as self-extracting archives are: the
+    stub, then the archive's bytes with their offsets unchanged."""
+    with open(os.path.join(OUT, source), "rb") as f:
+        body = f.read()
+    save(name, b"#!/bin/sh\nexit 0\n".ljust(stub_size, b"\0") + body)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     zip_tool, seven = "/usr/bin/zip", "/usr/bin/7z"
@@ -128,7 +137,20 @@ def main():
     unix_dir.external_attr = (0o040755 << 16)
     python_zip("unix_directory", [(unix_dir, b"", zipfile.ZIP_STORED)])
     save("handmade_zip64", zip64_archive())
+    add_later_seeds()
+
+
+def add_later_seeds():
+    """Seeds added after the first set; run alone (see below) to add them
+    without remaking the others."""
+    seven = "/usr/bin/7z"
+    # Traditional encryption without a data descriptor: the check byte is
+    # the CRC's high byte.
+    with_tool("7z_zipcrypto", lambda a: [seven, "a", "-tzip", "-mem=ZipCrypto", "-ppw", a, "."])
+    prefixed("infozip_prefixed", "infozip_traditional")
+    prefixed("infozip_zip64_prefixed", "infozip_zip64")
 
 
 if __name__ == "__main__":
-    main()
+    import sys
+    add_later_seeds() if sys.argv[1:] == ["--later"] else main()

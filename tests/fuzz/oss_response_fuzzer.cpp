@@ -6,19 +6,25 @@
 //
 // Checks: the kept header values carry no surrounding white space; a failure
 // status gives an error text that names the status; the CRC-64 header reads
-// as a number only when it is one; an endpoint that parses gives a URL and a
-// Host header of printable ASCII without spaces; every event is a JSON object
-// of string members in name order, whose valid UTF-8 texts come back
-// unchanged.
+// as a number only when it is one; a Content-Range reads as a range only when
+// it is an ordered one; an endpoint that parses gives a URL and a Host header
+// of printable ASCII without spaces, and a region only of a region's
+// characters; a key signed with version 4 goes into the canonical request
+// escaped to unreserved characters and "/"; every event is a JSON object of
+// string members in name order, whose valid UTF-8 texts come back unchanged.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "plugins/objectstorage/endpoint.h"
 #include "plugins/objectstorage/event_json.h"
+#include "plugins/objectstorage/region.h"
 #include "plugins/objectstorage/service_response.h"
+#include "plugins/objectstorage/v4_signer.h"
 #include "shell/unicode.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -71,9 +77,36 @@ void CheckCrcText(std::string_view text) {
              text.data(), static_cast<unsigned long long>(value));
 }
 
+void CheckContentRange(std::string_view text) {
+  auto range = ParseContentRange(text);
+  if (!range) return;
+  FUZZ_CHECK(range->first >= 0 && range->first <= range->last && (range->total == -1 || range->total > range->last),
+             "Content-Range \"%.*s\" read as %lld-%lld/%lld", static_cast<int>(text.size()), text.data(),
+             static_cast<long long>(range->first), static_cast<long long>(range->last),
+             static_cast<long long>(range->total));
+}
+
+void CheckSignedKey(std::string_view key) {
+  const std::string canonical = CanonicalRequestV4(V4Request{"GET", "bucket", key, {{"k", std::string(key)}}, {}, {}});
+  const std::string uri = canonical.substr(canonical.find('\n') + 1, canonical.find('\n', canonical.find('\n') + 1) -
+                                                                      canonical.find('\n') - 1);
+  for (size_t i = 0; i < uri.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(uri[i]);
+    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+    FUZZ_CHECK(unreserved || (c == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+                              std::isxdigit(static_cast<unsigned char>(uri[i + 2]))),
+               "canonical URI keeps byte 0x%02x", c);
+  }
+  // Six lines, the headers' one empty: no byte of the key may add a line.
+  FUZZ_CHECK(std::count(canonical.begin(), canonical.end(), '\n') == 5, "canonical request is not six lines");
+}
+
 void CheckEndpoint(std::string_view text) {
   auto endpoint = ParseEndpoint(text);
   if (!endpoint) return;
+  const std::string region = RegionFromEndpointHost(endpoint->host);
+  FUZZ_CHECK(region.empty() || CheckRegion(region).ok(), "endpoint gives the region \"%s\"", region.c_str());
   ObjectAddress address = AddressObject(*endpoint, "bucket", text);
   FUZZ_CHECK(IsPrintableWord(address.url) && IsPrintableWord(address.host),
              "endpoint gives a URL or Host header with spaces or control bytes");
@@ -134,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   CheckCrcText(input);
+  CheckContentRange(input);
+  CheckContentRange(response.content_range);
+  CheckSignedKey(input);
   CheckEndpoint(input);
 
   // The input cut at its zero bytes: name, value, name, value...

@@ -3,12 +3,14 @@
 // connection, and the client runs a whole download or upload through the
 // HTTP stack, its own response handling and the local files.
 //
-// Input: bit 0 of the first byte picks an upload (PUT) over a download (GET);
-// the rest is the raw response.
+// Input: bit 0 of the first byte picks an upload over a download (GET), bit
+// 1 an upload in parts (three of 128 bytes, two at a time: every request of
+// it gets the same answer) over one PUT; the rest is the raw response.
 //
 // Checks: every transfer ends; a download leaves nothing but the target (when
-// it succeeded) or at most its ".temp" file (when it failed), an upload
-// leaves nothing; the progress a download reports adds up step by step.
+// it succeeded) or at most its ".temp" file and the ETag file beside it
+// (when it failed), an upload leaves nothing; the progress a download
+// reports adds up step by step.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -62,7 +64,7 @@ void WriteAll(int fd, std::string_view bytes) {
 
 // Answers each connection with the armed response: reads the request head
 // and its body (Content-Length), writes the response, closes its side and
-// waits for the client to close.
+// (on a thread of its own) waits for the client to close.
 class LoopbackServer {
  public:
   LoopbackServer() {
@@ -111,9 +113,14 @@ class LoopbackServer {
       }
       WriteAll(fd, response);
       ::shutdown(fd, SHUT_WR);
-      std::string rest;
-      ReadUntil(fd, rest, [](const std::string&) { return false; });
-      ::close(fd);
+      // The client closes when it is done with the connection, which for a
+      // kept-alive one may be after its other connections (parts) were
+      // served: wait for that apart, so that the next connection is taken.
+      std::thread([fd] {
+        std::string rest;
+        ReadUntil(fd, rest, [](const std::string&) { return false; });
+        ::close(fd);
+      }).detach();
     }
   }
 
@@ -148,11 +155,20 @@ struct Fixture {
     ClientOptions options;
     options.connect_timeout = std::chrono::seconds(5);
     options.stall_timeout = std::chrono::seconds(5);
+    // The server answers every attempt alike: retries, yes, but no waiting.
+    options.retry.base_delay = std::chrono::milliseconds(1);
+    bucket.emplace(MakeBucket(options));
+    options.multipart_threshold = 100;
+    options.part_size = 128;
+    options.parallel_parts = 2;
+    multipart_bucket.emplace(MakeBucket(options));
+  }
+  OssBucket MakeBucket(const ClientOptions& options) {
     auto client = OssClient::Create("127.0.0.1:" + std::to_string(server.port()), "fuzz-id", "fuzz-secret", options);
     if (!client) std::abort();
     auto b = client->Bucket("fuzz-bucket");
     if (!b) std::abort();
-    bucket.emplace(std::move(*b));
+    return std::move(*b);
   }
   ~Fixture() {
     std::error_code ignored;
@@ -163,6 +179,7 @@ struct Fixture {
   fs::path root;
   fs::path upload;
   std::optional<OssBucket> bucket;
+  std::optional<OssBucket> multipart_bucket;
 };
 
 Fixture& TheFixture() {
@@ -179,17 +196,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckingListener listener;
   const fs::path dir = f.root / "transfer";
   if (data[0] & 1) {
-    (void)f.bucket->PutObjectFromFile("dir/key", f.upload, listener);
+    const OssBucket& bucket = (data[0] & 2) ? *f.multipart_bucket : *f.bucket;
+    (void)bucket.PutObjectFromFile("dir/key", f.upload, listener);
     FUZZ_CHECK(fs::is_empty(dir), "an upload wrote a file");
   } else {
     const fs::path target = dir / "object";
     rumo::Status got = f.bucket->GetObjectToFile("dir/key", target, listener);
     for (const auto& item : fs::directory_iterator(dir)) {
       const std::string name = item.path().filename();
-      FUZZ_CHECK(name == "object" || name == "object.temp", "a download left \"%s\"", name.c_str());
+      FUZZ_CHECK(name == "object" || name == "object.temp" || name == "object.temp.etag",
+                 "a download left \"%s\"", name.c_str());
     }
     if (got) {
-      FUZZ_CHECK(fs::exists(target) && !fs::exists(dir / "object.temp"), "a download succeeded without its file");
+      FUZZ_CHECK(fs::exists(target) && !fs::exists(dir / "object.temp") && !fs::exists(dir / "object.temp.etag"),
+                 "a download succeeded without its file, or left its .temp or ETag file");
     } else {
       FUZZ_CHECK(!fs::exists(target), "a failed download left its target: %s", got.error().message().c_str());
     }

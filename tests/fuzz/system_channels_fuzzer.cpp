@@ -21,6 +21,7 @@ class FakeWindow : public rumo::WindowServices {
   std::optional<std::string> ClipboardText() override { return clipboard; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetTitle(const std::string&) override {}
+  void RequestClose() override {}
   char32_t KeyCharacter(int, int) override { return 0; }
   std::optional<std::string> clipboard;
 };
@@ -55,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckSent(ch, m);
         return rumo::Status::Ok();
       },
-      [](const std::string& ch, const rumo::Bytes& m, rumo::SystemMessenger::ReplyHandler) {
+      [](const std::string& ch, const rumo::Bytes& m, rumo::SystemMessenger::ReplyHandler on_reply) {
         CheckSent(ch, m);
+        // The framework leaves every key to the text field.
+        on_reply({});
         return rumo::Status::Ok();
       }};
   rumo::SystemChannels channels(messenger, window, "/route");

@@ -646,7 +646,7 @@ class WorkerState:
         if self.rng.random() < 0.5:
             with s.lock:
                 s.launched.append(url)
-            s.ok(URLS, "launch", {"url": url, "useWebView": self.rng.random() < 0.3}, None)
+            s.ok(URLS, "launch", {"url": url, "useWebView": self.rng.random() < 0.3}, True)
         else:
             s.error(URLS, "launch", {"url": "", "useWebView": False}, message="url is empty")
         s.ok(URLS, "closeWebView", None, None)

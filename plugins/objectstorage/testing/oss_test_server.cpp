@@ -94,6 +94,10 @@ nlohmann::json OssTestServer::LastRequest() const {
   return all.empty() ? nlohmann::json() : all.back();
 }
 
+nlohmann::json OssTestServer::Uploads() const {
+  return nlohmann::json::parse(Control(http_port_, "GET", "/_uploads", ""));
+}
+
 void OssTestServer::Seed(const std::string& bucket, const std::string& key, const std::string& content) const {
   Control(http_port_, "PUT", "/_seed/" + bucket + "/" + EncodeObjectKey(key), content);
 }

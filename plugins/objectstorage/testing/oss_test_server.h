@@ -31,6 +31,8 @@ class OssTestServer {
   nlohmann::json Requests() const;
   // The most recent object request.
   nlohmann::json LastRequest() const;
+  // {"uploads": multipart uploads in progress, "parts": parts they hold}.
+  nlohmann::json Uploads() const;
   // Stores an object without going through the client.
   void Seed(const std::string& bucket, const std::string& key, const std::string& content) const;
 

@@ -202,8 +202,9 @@ TEST_F(ZipChannelTest, FailedUnzipIsAnsweredWhileOtherCallsAreServed) {
 
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
+  const std::string wrong = testing::RejectedPassword(tmp_ / "good.zip");
   auto bad_password = harness_.CallAsync(kChannel, "unzip",
-                                         Args({{"zip", tmp_ / "good.zip"}, {"dest", tmp_ / "o1"}, {"password", "wrong"}}));
+                                         Args({{"zip", tmp_ / "good.zip"}, {"dest", tmp_ / "o1"}, {"password", wrong}}));
   auto truncated = harness_.CallAsync(kChannel, "unzip",
                                       Args({{"zip", tmp_ / "damaged.zip"}, {"dest", tmp_ / "o2"}, {"password", "right"}}));
   auto good = harness_.CallAsync(kChannel, "unzip",
@@ -213,8 +214,7 @@ TEST_F(ZipChannelTest, FailedUnzipIsAnsweredWhileOtherCallsAreServed) {
   ::testing::internal::GetCapturedStdout();
   const std::string log = ::testing::internal::GetCapturedStderr();
 
-  ASSERT_TRUE(r1.is_error());
-  EXPECT_TRUE(r1.message == "zip: checksum error" || r1.message.starts_with("zip: corrupt deflate data")) << r1.message;
+  ExpectError(r1, "zip: incorrect password");
   ExpectError(r2, "zip: not a valid zip file");
   EXPECT_TRUE(r3.is_success()) << r3.message;
   EXPECT_TRUE(after.is_success()) << after.message;

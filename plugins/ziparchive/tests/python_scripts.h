@@ -44,4 +44,43 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr(info, content)
 )";
 
+// argv: ARCHIVE ENTRIES COUNT. Writes an archive of ENTRIES stored entries
+// named f00000, f00001, ... (empty, except the last, which holds "last"),
+// with COUNT in the end record's 16-bit count fields and no ZIP64 records,
+// as writers that know no ZIP64 do once the count wraps.
+inline constexpr const char* kPythonWrappedCount = R"(
+import struct, sys, zlib
+path, entries, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+local, central = bytearray(), bytearray()
+for i in range(entries):
+    name = b"f%05d" % i
+    data = b"last" if i == entries - 1 else b""
+    crc = zlib.crc32(data)
+    offset = len(local)
+    local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0, crc, len(data), len(data), len(name), 0)
+    local += name + data
+    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0, 0, crc, len(data), len(data),
+                           len(name), 0, 0, 0, 0, 0, offset) + name
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), len(local), 0)
+with open(path, "wb") as f:
+    f.write(local + central + end)
+)";
+
+// argv: ARCHIVE PASSWORD... For each password, prints "rejected" when
+// zipfile refuses it for the first encrypted entry from the encryption
+// header's check byte alone (opening an entry reads only that header),
+// "accepted" otherwise.
+inline constexpr const char* kPythonCheckPasswords = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    info = next(i for i in z.infolist() if i.flag_bits & 1)
+    for password in sys.argv[2:]:
+        try:
+            z.open(info, pwd=password.encode()).close()
+            print("accepted")
+        except RuntimeError as e:
+            assert "Bad password" in str(e), e
+            print("rejected")
+)";
+
 }  // namespace rumo::ziparchive::testing

@@ -125,6 +125,10 @@ std::string MakeSingle(const TempDir& tmp, std::vector<std::string> argv, const 
   return archive;
 }
 
+// Stands for a wrong password that the archive's check byte refuses (see
+// testing::RejectedPassword).
+constexpr const char* kRefusedPassword = "<refused>";
+
 struct FailureCase {
   const char* name;
   // Makes the archive in the sandbox and returns its path.
@@ -139,17 +143,20 @@ const std::string kText = testing::TextContent(100'000, 21);
 
 const FailureCase kFailures[] = {
     {"WrongPasswordTraditionalStored",
-     [](const TempDir& t) { return MakeSingle(t, {kZip, "-q", "-0", "-P", "right"}, kText); }, "wrong",
-     {"zip: checksum error"}},
+     [](const TempDir& t) { return MakeSingle(t, {kZip, "-q", "-0", "-P", "right"}, kText); }, kRefusedPassword,
+     {"zip: incorrect password"}},
     {"WrongPasswordTraditionalDeflate",
-     [](const TempDir& t) { return MakeSingle(t, {kZip, "-q", "-P", "right"}, kText); }, "wrong",
-     {"zip: checksum error", "zip: corrupt deflate data"}},
+     [](const TempDir& t) { return MakeSingle(t, {kZip, "-q", "-P", "right"}, kText); }, kRefusedPassword,
+     {"zip: incorrect password"}},
+    {"WrongPasswordTraditionalCrcCheck",
+     [](const TempDir& t) { return MakeSingle(t, {kSevenZip, "a", "-tzip", "-pright", "-mem=ZipCrypto"}, kText); },
+     kRefusedPassword, {"zip: incorrect password"}},
     {"WrongPasswordAes256",
      [](const TempDir& t) { return MakeSingle(t, {kSevenZip, "a", "-tzip", "-pright", "-mem=AES256"}, kText); },
-     "wrong", {"zip: invalid password"}},
+     "wrong", {"zip: incorrect password"}},
     {"WrongPasswordAes128",
      [](const TempDir& t) { return MakeSingle(t, {kSevenZip, "a", "-tzip", "-pright", "-mem=AES128"}, kText); },
-     "wrong", {"zip: invalid password"}},
+     "wrong", {"zip: incorrect password"}},
     {"CorruptByteTraditionalStored",
      [](const TempDir& t) {
        auto a = MakeSingle(t, {kZip, "-q", "-0", "-P", "pw"}, kText);
@@ -239,8 +246,10 @@ TEST_P(UnpackFailure, GivesTheErrorTextAndWritesNothingOutsideDest) {
   const std::string archive = c.make(sandbox);
   ASSERT_FALSE(HasFailure());
   auto before = ListTree(sandbox.path());
+  const std::string password =
+      c.password == std::string_view(kRefusedPassword) ? testing::RejectedPassword(archive) : c.password;
 
-  Status s = UnpackArchive(archive, sandbox / "dest", c.password);
+  Status s = UnpackArchive(archive, sandbox / "dest", password);
   ASSERT_FALSE(s);
   bool matched = false;
   for (const std::string& text : c.texts) matched |= s.error().message().starts_with(text);
@@ -271,9 +280,9 @@ TEST(Unpack, EntriesBeforeAFailedOneStayOnDisk) {
   ASSERT_EQ(RunTool({kZip, "-q", tmp / "mixed.zip", "first.txt"}, tmp / "src").status, 0);
   ASSERT_EQ(RunTool({kZip, "-q", "-0", "-P", "right", tmp / "mixed.zip", "second.txt"}, tmp / "src").status, 0);
 
-  Status s = UnpackArchive(tmp / "mixed.zip", tmp / "dest", "wrong");
+  Status s = UnpackArchive(tmp / "mixed.zip", tmp / "dest", testing::RejectedPassword(tmp / "mixed.zip"));
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message(), "zip: checksum error");
+  EXPECT_EQ(s.error().message(), "zip: incorrect password");
   EXPECT_EQ(ReadFile(tmp / "dest/first.txt"), "plain entry");
   EXPECT_EQ(ListTree(tmp / "dest"), std::vector<std::string>{"first.txt"});
 }

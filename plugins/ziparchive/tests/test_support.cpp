@@ -1,5 +1,7 @@
 #include "plugins/ziparchive/tests/test_support.h"
 
+#include "plugins/ziparchive/tests/python_scripts.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +165,19 @@ RunResult RunPython(const std::string& code, const std::vector<std::string>& arg
   std::vector<std::string> argv = {"/usr/bin/python3", "-c", code};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunTool(argv);
+}
+
+std::string RejectedPassword(const std::string& archive) {
+  std::vector<std::string> args = {archive, "wrong"};
+  for (int i = 1; i < 16; ++i) args.push_back("wrong" + std::to_string(i));
+  const RunResult verdicts = RunPython(kPythonCheckPasswords, args);
+  if (verdicts.status != 0) throw std::runtime_error("zipfile cannot check passwords: " + verdicts.output);
+  std::istringstream lines(verdicts.output);
+  std::string verdict;
+  for (size_t i = 1; i < args.size() && std::getline(lines, verdict); ++i) {
+    if (verdict == "rejected") return args[i];
+  }
+  throw std::runtime_error("zipfile accepted 16 wrong passwords: " + verdicts.output);
 }
 
 }  // namespace rumo::ziparchive::testing

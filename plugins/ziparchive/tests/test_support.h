@@ -53,4 +53,10 @@ RunResult RunTool(const std::vector<std::string>& argv, const std::string& cwd =
 // in sys.argv[1:].
 RunResult RunPython(const std::string& code, const std::vector<std::string>& args);
 
+// A wrong password for the first traditionally encrypted entry of
+// `archive` that Python's zipfile refuses by the encryption header's check
+// byte alone: "wrong", or, in the 1 of 256 archives whose check byte that
+// one happens to pass, "wrong1", "wrong2" and so on.
+std::string RejectedPassword(const std::string& archive);
+
 }  // namespace rumo::ziparchive::testing

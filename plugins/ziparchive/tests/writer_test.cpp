@@ -136,7 +136,7 @@ TEST(ZipWriterLayout, DirectoryEntriesInByteOrderWithHiddenFiles) {
   ASSERT_TRUE(PackArchive(tmp / "src", tmp / "out.zip", ""));
   auto listed = RunPython(testing::kPythonList, {tmp / "out.zip"});
   ASSERT_EQ(listed.status, 0) << listed.output;
-  EXPECT_EQ(listed.output, ".hidden 9 8\nB.txt 9 8\na.txt 9 8\nb.txt 9 8\n\xc3\xa9.txt 9 8\n5\n");
+  EXPECT_EQ(listed.output, ".hidden 9 8\nB.txt 9 8\na.txt 9 8\nb.txt 9 8\n\xc3\xa9.txt 2057 8\n5\n");
 }
 
 TEST(ZipWriterLayout, ExistingDestIsReplaced) {

@@ -46,6 +46,14 @@ def run(demo):
         show_events(demo, since)
         demo.show("downloaded file matches", target.read_bytes() == source.read_bytes())
 
+        demo.say("With a region the requests are signed with version 4, which buckets made since version 1 "
+                 "was retired require (the server refuses version 1 for buckets named v4-*):")
+        demo.call(CHANNEL, "secretInit", {"region": "cn-hangzhou"})
+        since = demo.host.message_count()
+        demo.call(CHANNEL, "upload", {"id": "4", "key": "reports/report 2024.txt", "bucket": "v4-demo",
+                                      "file": str(source)})
+        show_events(demo, since)
+
         demo.say("A refused transfer is reported and answered with an error; the host goes on:")
         since = demo.host.message_count()
         demo.call(CHANNEL, "upload", {"id": "3", "key": "x.txt", "bucket": "ab", "file": str(source)})

@@ -7,8 +7,8 @@ Byte layout: one type byte, then the kind's payload; multi-byte numbers are
 little-endian. Sizes take one byte below 254, the byte 254 and a u16 up to
 0xFFFF, the byte 255 and a u32 beyond. Doubles and the 64-bit typed lists are
 padded with zero bytes so that their payload starts on a multiple of 8
-counted from the first byte of the message, 32-bit lists on a multiple of 4;
-typed lists are padded even when they are empty.
+counted from the first byte of the message, 32-bit lists (integers and
+floats) on a multiple of 4; typed lists are padded even when they are empty.
 
 Python values and the kinds they take:
 
@@ -24,17 +24,19 @@ Python values and the kinds they take:
     Int32List, Int64List, Float64List   typed lists (9, 10, 11)
     list / tuple         list (12)
     dict / MapPairs      map (13), in insertion order
+    Float32List          typed list of 32-bit floats (14); elements are
+                         rounded to the nearest 32-bit float
 
 Decoding returns Int32 / Int64 (subclasses of int, equal to plain ints) so a
 test can assert which integer kind the host sent, BigInt for kind 5, the
-typed-list classes (subclasses of list) for kinds 9-11, and a dict for a map
+typed-list classes (subclasses of list) for kinds 9-11 and 14, and a dict for a map
 (MapPairs when a key cannot be a dict key).
 """
 
 import struct
 
 NULL, TRUE, FALSE, INT32, INT64, LARGE_INT, FLOAT64, STRING = range(8)
-UINT8_LIST, INT32_LIST, INT64_LIST, FLOAT64_LIST, LIST, MAP = range(8, 14)
+UINT8_LIST, INT32_LIST, INT64_LIST, FLOAT64_LIST, LIST, MAP, FLOAT32_LIST = range(8, 15)
 
 INT32_MIN, INT32_MAX = -(1 << 31), (1 << 31) - 1
 INT64_MIN, INT64_MAX = -(1 << 63), (1 << 63) - 1
@@ -105,6 +107,13 @@ class Float64List(list):
 
     def __repr__(self):
         return "Float64List(%s)" % list.__repr__(self)
+
+
+class Float32List(list):
+    """A typed list of 32-bit floats (kind 14)."""
+
+    def __repr__(self):
+        return "Float32List(%s)" % list.__repr__(self)
 
 
 class MapPairs(list):
@@ -184,6 +193,8 @@ class _Writer:
             self.typed_list(INT64_LIST, 8, "q", v)
         elif isinstance(v, Float64List):
             self.typed_list(FLOAT64_LIST, 8, "d", v)
+        elif isinstance(v, Float32List):
+            self.typed_list(FLOAT32_LIST, 4, "f", v)
         elif isinstance(v, MapPairs):
             self.byte(MAP)
             self.size(len(v))
@@ -216,7 +227,7 @@ class _Writer:
         self.align(unit)
         try:
             self.pack("%d%s" % (len(items), fmt), *items)
-        except struct.error as e:
+        except (struct.error, OverflowError) as e:
             raise CodecError("typed list element out of range: %s" % e) from None
 
 
@@ -323,6 +334,8 @@ class _Reader:
             return Int64List(self.typed_list(8, "q"))
         if kind == FLOAT64_LIST:
             return Float64List(self.typed_list(8, "d"))
+        if kind == FLOAT32_LIST:
+            return Float32List(self.typed_list(4, "f"))
         if kind == LIST:
             n = self.size()
             self.check_count(n)
@@ -445,7 +458,7 @@ def _format(v):
     if isinstance(v, (bytes, bytearray)):
         head = ", ".join(str(b) for b in v[:16])
         return "Uint8List(%d) [%s%s]" % (len(v), head, ", ..." if len(v) > 16 else "")
-    if isinstance(v, (Int32List, Int64List, Float64List)):
+    if isinstance(v, (Int32List, Int64List, Float64List, Float32List)):
         return "%s%s" % (type(v).__name__, "[" + ", ".join(_format(x) for x in v) + "]")
     if isinstance(v, MapPairs):
         return "{" + ", ".join("%s: %s" % (_format(k), _format(x)) for k, x in v) + "}"

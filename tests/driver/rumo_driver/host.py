@@ -375,7 +375,7 @@ class Host:
                 self._cond.notify_all()
             if frame.id != 0:
                 if self.handler is None:
-                    self._write(bridge.reply_frame(frame.id))
+                    self._write(*bridge.reply_parts(frame.id))
                 else:
                     threading.Thread(target=self._answer, args=(message,), daemon=True).start()
         else:
@@ -387,13 +387,14 @@ class Host:
         except Exception as e:  # a test's handler failed: answer anyway
             self._protocol_error("handler failed on %r: %r" % (message, e))
             payload = b""
-        self._write(bridge.reply_frame(message.id, payload))
+        self._write(*bridge.reply_parts(message.id, payload))
 
-    def _write(self, data):
+    def _write(self, *parts):
+        """Writes one frame, given as its parts (bridge.message_parts ...)."""
         with self._send_lock:
             if self._conn is None:
                 raise HostError("bridge is not connected")
-            self._conn.sendall(data)
+            bridge.write_frame(self._conn, *parts)
 
     # --- calls ---------------------------------------------------------------
 
@@ -401,7 +402,7 @@ class Host:
         """Sends a MESSAGE. With reply=True returns a Future of the reply's
         payload bytes; with reply=False sends id 0 and returns None."""
         if not reply:
-            self._write(bridge.message_frame(0, channel, payload))
+            self._write(*bridge.message_parts(0, channel, payload))
             return None
         fut = concurrent.futures.Future()
         with self._cond:
@@ -410,7 +411,7 @@ class Host:
             id = self._next_id
             self._next_id += 1
             self._pending[id] = (fut, what or channel)
-        self._write(bridge.message_frame(id, channel, payload))
+        self._write(*bridge.message_parts(id, channel, payload))
         return fut
 
     def _await(self, fut, timeout, what):

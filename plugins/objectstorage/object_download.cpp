@@ -1,0 +1,67 @@
+// A download into a local file, continued across attempts.
+#include <ctime>
+
+#include "plugins/objectstorage/object_transfers.h"
+
+namespace rumo::objectstorage {
+
+namespace {
+
+// Times a download may fall back to the whole object in one call: the
+// object changed since the bytes kept, or the server answered the range
+// with other bytes.
+constexpr int kMaxRestarts = 2;
+
+}  // namespace
+
+Status GetObjectIntoFile(const TransferContext& context, std::string_view key, const std::string& file_path,
+                         MonotonicProgress& progress) {
+  DownloadFile file(file_path, progress);
+  file.TakeUpEarlierAttempt();
+  HttpSession session(context.options.timeouts());
+  Backoff backoff(context.options.retry);
+  int restarts = 0;
+  const auto restart = [&] {
+    if (++restarts > kMaxRestarts) return false;
+    file.Restart();
+    return true;
+  };
+  for (;;) {
+    ObjectRequest request{"GET", key, {}, "", 0, {}};
+    const int64_t from = file.PrepareAttempt();
+    if (from > 0) {
+      // The rest of the object, provided it is still the one whose first
+      // bytes the ".temp" file holds.
+      request.unsigned_headers = {{"Range", "bytes=" + std::to_string(from) + "-"}, {"If-Match", file.etag()}};
+    }
+    HttpResult result = session.Perform(SignRequest(context.signer, context.bucket, request, std::time(nullptr)),
+                                        nullptr, &file);
+    if (file.error()) return *file.error();
+    if (file.range_mismatch()) {
+      if (restart()) continue;
+      return Error("oss: service answered bytes other than those asked for (Content-Range: " +
+                   result.response.content_range + "), RequestId = " + result.response.request_id);
+    }
+    if (result.transport_error) {
+      if (result.transient && backoff.Next()) continue;
+      progress.Failed(0);
+      return *result.transport_error;
+    }
+    const ResponseSummary& response = result.response;
+    // 412: the object changed (If-Match); 416: the kept bytes reach past
+    // its end. Either way the bytes kept are of no use.
+    if (from > 0 && (response.status == 412 || response.status == 416) && restart()) continue;
+    if (!IsSuccessStatus(response.status)) {
+      if (IsTransientStatus(response.status) && backoff.Next()) continue;
+      return FailureStatusError(response);
+    }
+    if (Status finished = file.Finish(); !finished) return finished;
+    if (result.server_crc && *result.server_crc != file.crc()) {
+      file.Discard();
+      return CrcMismatchError("GetObjectToFile", file.crc(), *result.server_crc, response.request_id);
+    }
+    return file.Commit();
+  }
+}
+
+}  // namespace rumo::objectstorage

@@ -1,0 +1,17 @@
+// Entry names as other archivers decode them. A name whose general-purpose
+// flag bit 11 is clear is read as code page 437, so a name written as UTF-8
+// must carry that bit unless it is plain ASCII (the same bytes either way).
+#pragma once
+
+#include <string_view>
+
+namespace rumo::ziparchive {
+
+// Whether every byte is below 0x80.
+bool IsAscii(std::string_view text);
+
+// Whether `text` is well-formed UTF-8: no stray continuation bytes, no
+// truncated or overlong sequences, no surrogates, nothing above U+10FFFF.
+bool IsWellFormedUtf8(std::string_view text);
+
+}  // namespace rumo::ziparchive

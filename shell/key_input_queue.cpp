@@ -1,0 +1,46 @@
+#include "shell/key_input_queue.h"
+
+namespace rumo {
+
+KeyInputQueue::Answer KeyInputQueue::OnKey(const Key& key, bool types_characters) {
+  auto entry = std::make_shared<Entry>();
+  entry->key = key;
+  queue_.push_back(entry);
+  typing_key_ = types_characters ? entry : nullptr;
+  return [this, entry](bool handled) {
+    if (entry->handled) return;  // answered already
+    entry->handled = handled;
+    Apply();
+  };
+}
+
+void KeyInputQueue::OnCharacter(char32_t code_point) {
+  if (typing_key_ && typing_key_->queued) {
+    typing_key_->characters.push_back(code_point);
+    return;
+  }
+  // The key that typed it has been dealt with: what the framework handled
+  // types nothing.
+  if (typing_key_ && typing_key_->handled.value_or(false)) return;
+  if (queue_.empty()) {
+    apply_character_(code_point);
+    return;
+  }
+  auto entry = std::make_shared<Entry>();
+  entry->characters.push_back(code_point);
+  entry->handled = false;
+  queue_.push_back(std::move(entry));
+}
+
+void KeyInputQueue::Apply() {
+  while (!queue_.empty() && queue_.front()->handled) {
+    std::shared_ptr<Entry> entry = std::move(queue_.front());
+    queue_.pop_front();
+    entry->queued = false;
+    if (*entry->handled) continue;
+    if (entry->key) apply_key_(*entry->key);
+    for (char32_t c : entry->characters) apply_character_(c);
+  }
+}
+
+}  // namespace rumo
