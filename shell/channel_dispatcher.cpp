@@ -1,7 +1,6 @@
 #include "shell/channel_dispatcher.h"
 
 #include <exception>
-#include <mutex>
 
 #include "shell/logger.h"
 
@@ -12,13 +11,13 @@ ChannelDispatcher::ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodCha
 
 std::shared_ptr<MethodChannel> ChannelDispatcher::OpenChannel(std::string name) {
   auto channel = std::make_shared<MethodChannel>(name, sender_);
-  std::unique_lock lock(mutex_);
+  WriterLock lock(mutex_);
   channels_[std::move(name)] = channel;
   return channel;
 }
 
 void ChannelDispatcher::SetRawHandler(std::string channel, RawHandler handler) {
-  std::unique_lock lock(mutex_);
+  WriterLock lock(mutex_);
   raw_handlers_[std::move(channel)] = std::move(handler);
 }
 
@@ -26,7 +25,7 @@ void ChannelDispatcher::Dispatch(const std::string& channel_name, Bytes message,
   std::shared_ptr<MethodChannel> channel;
   RawHandler raw;
   {
-    std::shared_lock lock(mutex_);
+    ReaderLock lock(mutex_);
     if (auto it = channels_.find(channel_name); it != channels_.end()) {
       channel = it->second;
     } else if (auto raw_it = raw_handlers_.find(channel_name); raw_it != raw_handlers_.end()) {

@@ -8,12 +8,12 @@
 
 #include <functional>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
 #include "shell/main_queue.h"
 #include "shell/messenger.h"
+#include "shell/mutex.h"
 #include "shell/standard_codec.h"
 #include "shell/task_pool.h"
 
@@ -46,9 +46,9 @@ class ChannelDispatcher : public Messenger {
   TaskPool& tasks_;
   MainQueue& main_;
   MethodChannel::Sender sender_;
-  std::shared_mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<MethodChannel>> channels_;
-  std::unordered_map<std::string, RawHandler> raw_handlers_;
+  SharedMutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<MethodChannel>> channels_ GUARDED_BY(mutex_);
+  std::unordered_map<std::string, RawHandler> raw_handlers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace rumo

@@ -3,14 +3,14 @@
 namespace rumo {
 
 void MainQueue::SetWake(Wake wake) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   wake_ = std::move(wake);
 }
 
 void MainQueue::Post(std::function<void()> work) {
   Wake wake;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // Work already waiting has woken the loop, which has not taken it yet and
     // will take this with it: one wake-up per batch, not per item.
     if (pending_.empty()) wake = wake_;
@@ -22,7 +22,7 @@ void MainQueue::Post(std::function<void()> work) {
 size_t MainQueue::RunPending() {
   std::vector<std::function<void()>> batch;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     batch.swap(pending_);
   }
   for (auto& work : batch) work();

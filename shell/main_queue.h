@@ -4,8 +4,9 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <vector>
+
+#include "shell/mutex.h"
 
 namespace rumo {
 
@@ -15,16 +16,16 @@ class MainQueue {
 
   explicit MainQueue(Wake wake = nullptr) : wake_(std::move(wake)) {}
 
-  void SetWake(Wake wake);
-  void Post(std::function<void()> work);
+  void SetWake(Wake wake) EXCLUDES(mutex_);
+  void Post(std::function<void()> work) EXCLUDES(mutex_);
   // Runs the work posted so far; work posted meanwhile waits for the next call.
   // Returns the number of items run.
-  size_t RunPending();
+  size_t RunPending() EXCLUDES(mutex_);
 
  private:
-  std::mutex mutex_;
-  std::vector<std::function<void()>> pending_;
-  Wake wake_;
+  Mutex mutex_;
+  std::vector<std::function<void()>> pending_ GUARDED_BY(mutex_);
+  Wake wake_ GUARDED_BY(mutex_);
 };
 
 }  // namespace rumo

@@ -1,33 +1,31 @@
 #include "shell/method_channel.h"
 
-#include <mutex>
-
 namespace rumo {
 
 MethodChannel::MethodChannel(std::string name, Sender sender)
     : name_(std::move(name)), sender_(std::move(sender)) {}
 
 void MethodChannel::Handle(std::string method, MethodHandler handler) {
-  std::unique_lock lock(mutex_);
+  WriterLock lock(mutex_);
   if (auto it = encoded_handlers_.find(method); it != encoded_handlers_.end()) encoded_handlers_.erase(it);
   handlers_[std::move(method)] = std::move(handler);
 }
 
 void MethodChannel::HandleEncoded(std::string method, EncodedMethodHandler handler) {
-  std::unique_lock lock(mutex_);
+  WriterLock lock(mutex_);
   handlers_.erase(method);
   encoded_handlers_[std::move(method)] = std::move(handler);
   has_encoded_.store(true, std::memory_order_release);
 }
 
 EncodedMethodHandler MethodChannel::FindEncoded(std::string_view method) const {
-  std::shared_lock lock(mutex_);
+  ReaderLock lock(mutex_);
   auto it = encoded_handlers_.find(method);
   return it == encoded_handlers_.end() ? EncodedMethodHandler() : it->second;
 }
 
 void MethodChannel::HandleAll(CatchAllHandler handler) {
-  std::unique_lock lock(mutex_);
+  WriterLock lock(mutex_);
   catch_all_ = std::move(handler);
 }
 
@@ -41,7 +39,7 @@ std::optional<MethodResult> MethodChannel::Call(const MethodCall& call) const {
   MethodHandler handler;
   CatchAllHandler catch_all;
   {
-    std::shared_lock lock(mutex_);
+    ReaderLock lock(mutex_);
     if (auto it = handlers_.find(call.method); it != handlers_.end()) {
       handler = it->second;
     } else {

@@ -12,10 +12,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
+#include "shell/mutex.h"
 #include "shell/standard_codec.h"
 #include "shell/status.h"
 #include "shell/value.h"
@@ -80,11 +80,12 @@ class MethodChannel {
 
   const std::string name_;
   const Sender sender_;
-  mutable std::shared_mutex mutex_;
-  std::unordered_map<std::string, MethodHandler> handlers_;
-  std::unordered_map<std::string, EncodedMethodHandler, NameHash, std::equal_to<>> encoded_handlers_;
+  mutable SharedMutex mutex_;
+  std::unordered_map<std::string, MethodHandler> handlers_ GUARDED_BY(mutex_);
+  std::unordered_map<std::string, EncodedMethodHandler, NameHash, std::equal_to<>> encoded_handlers_
+      GUARDED_BY(mutex_);
   std::atomic<bool> has_encoded_{false};
-  CatchAllHandler catch_all_;
+  CatchAllHandler catch_all_ GUARDED_BY(mutex_);
 };
 
 }  // namespace rumo

@@ -9,10 +9,10 @@ TaskPool::TaskPool(std::chrono::milliseconds idle_timeout) : idle_timeout_(idle_
 TaskPool::~TaskPool() {
   std::list<std::thread> finished;
   {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
-    work_ready_.notify_all();
-    all_done_.wait(lock, [this] { return workers_ == 0; });
+    work_ready_.SignalAll();
+    while (workers_ != 0) all_done_.Wait(mutex_);
     finished.swap(finished_);
   }
   // Joined, not merely counted: a thread's own clean-up (thread-local state
@@ -28,11 +28,11 @@ void TaskPool::JoinFinished(std::list<std::thread>& finished) {
 void TaskPool::Submit(std::function<void()> task) {
   std::list<std::thread> finished;
   {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     queue_.push_back(std::move(task));
     finished.swap(finished_);
     if (idle_ >= queue_.size()) {
-      work_ready_.notify_one();
+      work_ready_.Signal();
     } else {
       ++workers_;
       threads_.emplace_front();
@@ -44,31 +44,33 @@ void TaskPool::Submit(std::function<void()> task) {
 }
 
 size_t TaskPool::workers() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return workers_;
 }
 
 void TaskPool::WorkerLoop(Worker self) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     if (!queue_.empty()) {
       auto task = std::move(queue_.front());
       queue_.pop_front();
-      lock.unlock();
+      lock.Unlock();
       task();
       task = nullptr;  // destroy captures outside the lock
-      lock.lock();
+      lock.Lock();
       continue;
     }
     if (stopping_) break;
     ++idle_;
-    bool woke = work_ready_.wait_for(lock, idle_timeout_, [this] { return !queue_.empty() || stopping_; });
+    // Woken for work or the stop, or spuriously: look again. Only a
+    // wait that timed out with nothing to do ends the worker.
+    bool woke = work_ready_.WaitFor(mutex_, idle_timeout_);
     --idle_;
-    if (!woke) break;
+    if (!woke && queue_.empty() && !stopping_) break;
   }
   // Hand this thread's handle over to be joined by someone else.
   finished_.splice(finished_.end(), threads_, self);
-  if (--workers_ == 0) all_done_.notify_all();
+  if (--workers_ == 0) all_done_.SignalAll();
 }
 
 }  // namespace rumo

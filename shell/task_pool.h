@@ -4,13 +4,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <thread>
+
+#include "shell/mutex.h"
 
 namespace rumo {
 
@@ -22,26 +22,26 @@ class TaskPool {
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  void Submit(std::function<void()> task);
+  void Submit(std::function<void()> task) EXCLUDES(mutex_);
 
-  size_t workers() const;
+  size_t workers() const EXCLUDES(mutex_);
 
  private:
   using Worker = std::list<std::thread>::iterator;
-  void WorkerLoop(Worker self);
+  void WorkerLoop(Worker self) EXCLUDES(mutex_);
   // Joins the threads of workers that have ended. Called without the lock.
   void JoinFinished(std::list<std::thread>& finished);
 
   const std::chrono::milliseconds idle_timeout_;
-  mutable std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable all_done_;
-  std::deque<std::function<void()>> queue_;
-  size_t workers_ = 0;
-  std::list<std::thread> threads_;    // running workers
-  std::list<std::thread> finished_;   // ended workers, not joined yet
-  size_t idle_ = 0;
-  bool stopping_ = false;
+  mutable Mutex mutex_;
+  CondVar work_ready_;
+  CondVar all_done_;
+  std::deque<std::function<void()>> queue_ GUARDED_BY(mutex_);
+  size_t workers_ GUARDED_BY(mutex_) = 0;
+  std::list<std::thread> threads_ GUARDED_BY(mutex_);   // running workers
+  std::list<std::thread> finished_ GUARDED_BY(mutex_);  // ended workers, not joined yet
+  size_t idle_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace rumo

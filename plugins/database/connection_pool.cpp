@@ -35,7 +35,7 @@ std::shared_ptr<ConnectionPool> ConnectionPool::Create(std::string path, std::st
 ConnectionPool::ConnectionPool(PassKey, std::string path, std::string password)
     : path_(std::move(path)), keys_(std::move(password)), single_connection_(IsMemoryPath(path_)) {}
 
-std::unique_ptr<Connection> ConnectionPool::TakeLocked(bool& may_open) {
+std::unique_ptr<Connection> ConnectionPool::Take(bool& may_open) {
   may_open = false;
   if (!pinned_.empty()) {
     auto it = std::find_if(parked_.begin(), parked_.end(),
@@ -55,24 +55,24 @@ std::unique_ptr<Connection> ConnectionPool::TakeLocked(bool& may_open) {
 }
 
 Result<ConnectionLease> ConnectionPool::Acquire() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     if (closed_) return Error(kClosedText);
     bool may_open = false;
-    if (auto conn = TakeLocked(may_open)) return ConnectionLease(shared_from_this(), std::move(conn));
+    if (auto conn = Take(may_open)) return ConnectionLease(shared_from_this(), std::move(conn));
     if (!may_open) {
-      changed_.wait(lock);
+      changed_.Wait(mutex_);
       continue;
     }
     // Opening derives the key, which takes a while: do it outside the lock.
     ++open_;
     const bool first = !opened_any_;
-    lock.unlock();
+    lock.Unlock();
     auto opened = Connection::Open(path_, keys_.KeyFor(path_), first);
-    lock.lock();
+    lock.Lock();
     if (!opened.ok()) {
       --open_;
-      changed_.notify_all();
+      changed_.SignalAll();
       return opened.error();
     }
     opened_any_ = true;
@@ -85,11 +85,11 @@ Result<ConnectionLease> ConnectionPool::Acquire() {
     // A transaction may have been pinned meanwhile; then that connection
     // serves this statement and the new one waits among the idle.
     if (pinned_.empty()) return ConnectionLease(shared_from_this(), std::move(conn));
-    ParkIdleLocked(std::move(conn));
+    ParkIdle(std::move(conn));
   }
 }
 
-void ConnectionPool::ParkIdleLocked(std::unique_ptr<Connection> conn) {
+void ConnectionPool::ParkIdle(std::unique_ptr<Connection> conn) {
   if (!closed_ && idle_.size() < kMaxIdle) {
     idle_.push_back(std::move(conn));
     return;
@@ -99,7 +99,7 @@ void ConnectionPool::ParkIdleLocked(std::unique_ptr<Connection> conn) {
   (void)conn->Close();
 }
 
-std::unique_ptr<Connection> ConnectionPool::TakeSerialLocked(uint64_t serial) {
+std::unique_ptr<Connection> ConnectionPool::TakeSerial(uint64_t serial) {
   auto matches = [serial](const auto& c) { return c->serial() == serial; };
   if (auto it = std::find_if(parked_.begin(), parked_.end(), matches); it != parked_.end()) {
     auto conn = std::move(*it);
@@ -115,16 +115,16 @@ std::unique_ptr<Connection> ConnectionPool::TakeSerialLocked(uint64_t serial) {
 }
 
 Result<ConnectionLease> ConnectionPool::Acquire(uint64_t serial) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     if (closed_ || !live_.count(serial)) return Error(kClosedText);
-    if (auto conn = TakeSerialLocked(serial)) return ConnectionLease(shared_from_this(), std::move(conn));
-    changed_.wait(lock);
+    if (auto conn = TakeSerial(serial)) return ConnectionLease(shared_from_this(), std::move(conn));
+    changed_.Wait(mutex_);
   }
 }
 
 void ConnectionPool::Release(std::unique_ptr<Connection> conn) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto pin = std::find(pinned_.begin(), pinned_.end(), conn.get());
   if (!closed_ && (conn->InTransaction() || conn->HasCursors())) {
     if (pin == pinned_.end()) pinned_.push_back(conn.get());
@@ -132,15 +132,15 @@ void ConnectionPool::Release(std::unique_ptr<Connection> conn) {
   } else {
     if (pin != pinned_.end()) pinned_.erase(pin);
     // Closing a connection inside a transaction rolls the transaction back.
-    ParkIdleLocked(std::move(conn));
+    ParkIdle(std::move(conn));
   }
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 Status ConnectionPool::Close() {
   std::vector<std::unique_ptr<Connection>> to_close;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_) return Status::Ok();
     closed_ = true;
     for (auto& conn : idle_) to_close.push_back(std::move(conn));
@@ -150,7 +150,7 @@ Status ConnectionPool::Close() {
     pinned_.clear();
     for (auto& conn : to_close) live_.erase(conn->serial());
     open_ -= to_close.size();
-    changed_.notify_all();
+    changed_.SignalAll();
   }
   Status first;
   for (auto& conn : to_close) {
@@ -161,12 +161,12 @@ Status ConnectionPool::Close() {
 }
 
 size_t ConnectionPool::OpenCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return open_;
 }
 
 size_t ConnectionPool::IdleCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return idle_.size();
 }
 

@@ -16,17 +16,16 @@
 //    connection would be a different, empty database.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "plugins/database/connection.h"
 #include "plugins/database/key_cache.h"
+#include "shell/mutex.h"
 #include "shell/status.h"
 
 namespace rumo::database {
@@ -60,19 +59,19 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // Hands out a connection: the pinned one while a transaction is open, else
   // the earliest idle one, else a new one. Blocks while the connection it
   // must use is busy. Fails with the setup's text, or once the pool is closed.
-  Result<ConnectionLease> Acquire();
+  Result<ConnectionLease> Acquire() EXCLUDES(mutex_);
 
   // Hands out the connection with this serial (a transaction's or a
   // cursor's), waiting while it is busy. Fails once it is closed.
-  Result<ConnectionLease> Acquire(uint64_t serial);
+  Result<ConnectionLease> Acquire(uint64_t serial) EXCLUDES(mutex_);
 
   // Closes the idle connections now and every busy one when it comes back.
   // Reports the first failure to close.
-  Status Close();
+  Status Close() EXCLUDES(mutex_);
 
   // For tests and diagnostics.
-  size_t OpenCount() const;
-  size_t IdleCount() const;
+  size_t OpenCount() const EXCLUDES(mutex_);
+  size_t IdleCount() const EXCLUDES(mutex_);
 
   const std::string& path() const { return path_; }
 
@@ -84,35 +83,35 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   ConnectionPool(PassKey, std::string path, std::string password);
 
  private:
-  void Release(std::unique_ptr<Connection> conn);
+  void Release(std::unique_ptr<Connection> conn) EXCLUDES(mutex_);
   // Takes the connection a statement must use now, or null when it must wait
   // or open a new one (then `may_open` says which).
-  std::unique_ptr<Connection> TakeLocked(bool& may_open);
+  std::unique_ptr<Connection> Take(bool& may_open) REQUIRES(mutex_);
   // Keeps or closes a connection that no pinned transaction holds.
-  void ParkIdleLocked(std::unique_ptr<Connection> conn);
+  void ParkIdle(std::unique_ptr<Connection> conn) REQUIRES(mutex_);
   // Takes the connection with `serial` out of the idle or pinned ones.
-  std::unique_ptr<Connection> TakeSerialLocked(uint64_t serial);
+  std::unique_ptr<Connection> TakeSerial(uint64_t serial) REQUIRES(mutex_);
 
   const std::string path_;
   KeyCache keys_;
   const bool single_connection_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool closed_ = false;
+  mutable Mutex mutex_;
+  CondVar changed_;
+  bool closed_ GUARDED_BY(mutex_) = false;
   // Every connection that exists or is being opened, busy ones included.
-  size_t open_ = 0;
+  size_t open_ GUARDED_BY(mutex_) = 0;
   // Whether a connection has ever been opened: the first one sets the file up.
-  bool opened_any_ = false;
+  bool opened_any_ GUARDED_BY(mutex_) = false;
   // Idle connections, the earliest idle at the front.
-  std::deque<std::unique_ptr<Connection>> idle_;
+  std::deque<std::unique_ptr<Connection>> idle_ GUARDED_BY(mutex_);
   // Connections left inside a transaction, in the order they were left so;
   // the front one serves every statement until its transaction ends.
-  std::deque<const Connection*> pinned_;
+  std::deque<const Connection*> pinned_ GUARDED_BY(mutex_);
   // Pinned connections that are not running a statement right now.
-  std::vector<std::unique_ptr<Connection>> parked_;
+  std::vector<std::unique_ptr<Connection>> parked_ GUARDED_BY(mutex_);
   // The serials of the open connections, busy ones included.
-  std::set<uint64_t> live_;
+  std::set<uint64_t> live_ GUARDED_BY(mutex_);
 };
 
 // True for the paths SQLite opens as a private in-memory database.

@@ -4,12 +4,12 @@ namespace rumo::database {
 
 Database::CallTicket::~CallTicket() {
   if (!db_) return;
-  std::lock_guard lock(db_->calls_mutex_);
-  if (--db_->running_calls_ == 0) db_->calls_ended_.notify_all();
+  MutexLock lock(db_->calls_mutex_);
+  if (--db_->running_calls_ == 0) db_->calls_ended_.SignalAll();
 }
 
 Result<Database::CallTicket> Database::BeginCall() {
-  std::lock_guard lock(calls_mutex_);
+  MutexLock lock(calls_mutex_);
   if (closing_.load(std::memory_order_relaxed)) return Error("sql: database is closed");
   ++running_calls_;
   return CallTicket(this);
@@ -21,39 +21,39 @@ Result<ConnectionLease> Database::Acquire(const TransactionGate::Pass& pass) {
 }
 
 int32_t Database::AddCursor(uint64_t connection) {
-  std::lock_guard lock(cursors_mutex_);
+  MutexLock lock(cursors_mutex_);
   int32_t id = ++last_cursor_id_;
   cursors_.emplace(id, connection);
   return id;
 }
 
 std::optional<uint64_t> Database::FindCursor(int32_t cursor_id) const {
-  std::lock_guard lock(cursors_mutex_);
+  MutexLock lock(cursors_mutex_);
   auto it = cursors_.find(cursor_id);
   if (it == cursors_.end()) return std::nullopt;
   return it->second;
 }
 
 void Database::RemoveCursor(int32_t cursor_id) {
-  std::lock_guard lock(cursors_mutex_);
+  MutexLock lock(cursors_mutex_);
   cursors_.erase(cursor_id);
 }
 
 Status Database::Close() {
   {
-    std::lock_guard lock(calls_mutex_);
+    MutexLock lock(calls_mutex_);
     closing_.store(true, std::memory_order_release);
   }
   transactions_.Close();
   {
-    std::lock_guard lock(cursors_mutex_);
+    MutexLock lock(cursors_mutex_);
     cursors_.clear();
   }
   Status closed = pool_->Close();
   // The calls still running fail at their next statement; their connections
   // close as they come back.
-  std::unique_lock lock(calls_mutex_);
-  calls_ended_.wait(lock, [this] { return running_calls_ == 0; });
+  MutexLock lock(calls_mutex_);
+  while (running_calls_ != 0) calls_ended_.Wait(calls_mutex_);
   return closed;
 }
 

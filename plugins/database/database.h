@@ -3,16 +3,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "plugins/database/connection_pool.h"
 #include "plugins/database/transaction_gate.h"
+#include "shell/mutex.h"
 #include "shell/status.h"
 
 namespace rumo::database {
@@ -58,9 +57,9 @@ class Database {
 
   // Cursor ids, unique within this database. The cursor itself lives on its
   // connection; the database remembers which connection that is.
-  int32_t AddCursor(uint64_t connection);
-  std::optional<uint64_t> FindCursor(int32_t cursor_id) const;
-  void RemoveCursor(int32_t cursor_id);
+  int32_t AddCursor(uint64_t connection) EXCLUDES(cursors_mutex_);
+  std::optional<uint64_t> FindCursor(int32_t cursor_id) const EXCLUDES(cursors_mutex_);
+  void RemoveCursor(int32_t cursor_id) EXCLUDES(cursors_mutex_);
 
   // Fails the calls waiting for a transaction, forgets the cursors and
   // closes the pool: idle connections now (their cursors' statements
@@ -68,7 +67,7 @@ class Database {
   // rolled back by the closing of its connection. Returns once every call
   // on the database has ended (a batch stops at its next operation), so
   // that nothing writes to the file afterwards.
-  Status Close();
+  Status Close() EXCLUDES(calls_mutex_, cursors_mutex_);
 
  private:
   std::shared_ptr<ConnectionPool> pool_;
@@ -76,14 +75,14 @@ class Database {
   const bool single_instance_;
   TransactionGate transactions_;
 
-  std::mutex calls_mutex_;
-  std::condition_variable calls_ended_;
+  Mutex calls_mutex_;
+  CondVar calls_ended_;
   std::atomic<bool> closing_{false};
-  int running_calls_ = 0;
+  int running_calls_ GUARDED_BY(calls_mutex_) = 0;
 
-  mutable std::mutex cursors_mutex_;
-  int32_t last_cursor_id_ = 0;
-  std::map<int32_t, uint64_t> cursors_;  // cursor id -> connection serial
+  mutable Mutex cursors_mutex_;
+  int32_t last_cursor_id_ GUARDED_BY(cursors_mutex_) = 0;
+  std::map<int32_t, uint64_t> cursors_ GUARDED_BY(cursors_mutex_);  // cursor id -> connection serial
 };
 
 }  // namespace rumo::database

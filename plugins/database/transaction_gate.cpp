@@ -18,7 +18,7 @@ TransactionGate::Pass::~Pass() {
   if (gate_) gate_->Leave(*this);
 }
 
-bool TransactionGate::MayRunLocked(bool begins, uint64_t ticket) const {
+bool TransactionGate::MayRun(bool begins, uint64_t ticket) const {
   if (open_id_ || beginning_) return false;
   if (!waiting_.empty() && waiting_.front() != ticket) return false;
   return !begins || running_ == 0;
@@ -26,7 +26,7 @@ bool TransactionGate::MayRunLocked(bool begins, uint64_t ticket) const {
 
 Result<TransactionGate::Pass> TransactionGate::Enter(const TransactionRequest& request) {
   using Kind = TransactionRequest::Kind;
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   if (closed_) return Error(kClosedText);
   if (open_id_ && (request.kind == Kind::kForce || (request.kind == Kind::kId && request.id == *open_id_))) {
     return Pass(this, false, false, *open_id_, open_connection_, false);
@@ -36,13 +36,13 @@ Result<TransactionGate::Pass> TransactionGate::Enter(const TransactionRequest& r
   bool waited = false;
   if (request.kind != Kind::kForce) {
     uint64_t ticket = ++last_ticket_;
-    if (!MayRunLocked(begins, 0)) {
+    if (!MayRun(begins, 0)) {
       waiting_.push_back(ticket);
       waited = true;
-      changed_.wait(lock, [&] { return closed_ || MayRunLocked(begins, ticket); });
+      while (!closed_ && !MayRun(begins, ticket)) changed_.Wait(mutex_);
       waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
       // The next one in line may be able to run now as well.
-      changed_.notify_all();
+      changed_.SignalAll();
       if (closed_) return Error(kClosedText);
     }
   }
@@ -52,41 +52,41 @@ Result<TransactionGate::Pass> TransactionGate::Enter(const TransactionRequest& r
 }
 
 int32_t TransactionGate::Began(Pass& pass, uint64_t connection) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   pass.begins_ = false;
   beginning_ = false;
   open_id_ = ++last_id_;
   open_connection_ = connection;
-  changed_.notify_all();
+  changed_.SignalAll();
   return *open_id_;
 }
 
 void TransactionGate::End(int32_t id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (open_id_ != id) return;
   open_id_.reset();
   open_connection_ = 0;
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 std::optional<int32_t> TransactionGate::OpenTransaction() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return open_id_;
 }
 
 void TransactionGate::Close() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   closed_ = true;
   open_id_.reset();
   open_connection_ = 0;
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 void TransactionGate::Leave(Pass& pass) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (pass.counted_) --running_;
   if (pass.begins_) beginning_ = false;
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 }  // namespace rumo::database

@@ -15,12 +15,11 @@
 // difference.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 
+#include "shell/mutex.h"
 #include "shell/status.h"
 
 namespace rumo::database {
@@ -74,36 +73,36 @@ class TransactionGate {
 
   // Admits the call, waiting as the rules above say. Fails once the gate is
   // closed (the database is being closed).
-  Result<Pass> Enter(const TransactionRequest& request);
+  Result<Pass> Enter(const TransactionRequest& request) EXCLUDES(mutex_);
 
   // Settles a kBegin pass whose call left `connection` inside a transaction:
   // records the transaction under a new id and returns that id.
-  int32_t Began(Pass& pass, uint64_t connection);
+  int32_t Began(Pass& pass, uint64_t connection) EXCLUDES(mutex_);
 
   // Ends transaction `id` if it is the open one, and lets the waiting calls
   // run.
-  void End(int32_t id);
+  void End(int32_t id) EXCLUDES(mutex_);
 
   // The open transaction's id, if one is open.
-  std::optional<int32_t> OpenTransaction() const;
+  std::optional<int32_t> OpenTransaction() const EXCLUDES(mutex_);
 
   // Wakes every waiting call with a failure; later calls fail at once.
-  void Close();
+  void Close() EXCLUDES(mutex_);
 
  private:
-  void Leave(Pass& pass);
-  bool MayRunLocked(bool begins, uint64_t ticket) const;
+  void Leave(Pass& pass) EXCLUDES(mutex_);
+  bool MayRun(bool begins, uint64_t ticket) const REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool closed_ = false;
-  int32_t last_id_ = 0;
-  std::optional<int32_t> open_id_;
-  uint64_t open_connection_ = 0;
-  bool beginning_ = false;  // a call that may start a transaction is running
-  int running_ = 0;         // calls admitted outside any transaction, still running
-  uint64_t last_ticket_ = 0;
-  std::deque<uint64_t> waiting_;  // tickets of waiting calls, in arrival order
+  mutable Mutex mutex_;
+  CondVar changed_;
+  bool closed_ GUARDED_BY(mutex_) = false;
+  int32_t last_id_ GUARDED_BY(mutex_) = 0;
+  std::optional<int32_t> open_id_ GUARDED_BY(mutex_);
+  uint64_t open_connection_ GUARDED_BY(mutex_) = 0;
+  bool beginning_ GUARDED_BY(mutex_) = false;  // a call that may start a transaction is running
+  int running_ GUARDED_BY(mutex_) = 0;         // calls admitted outside any transaction, still running
+  uint64_t last_ticket_ GUARDED_BY(mutex_) = 0;
+  std::deque<uint64_t> waiting_ GUARDED_BY(mutex_);  // tickets of waiting calls, in arrival order
 };
 
 }  // namespace rumo::database

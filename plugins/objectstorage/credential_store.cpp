@@ -3,7 +3,7 @@
 namespace rumo::objectstorage {
 
 void CredentialStore::Update(const CredentialUpdate& update) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (update.endpoint) credentials_.endpoint = *update.endpoint;
   if (update.access_key_id) credentials_.access_key_id = *update.access_key_id;
   if (update.access_key_secret) credentials_.access_key_secret = *update.access_key_secret;
@@ -11,7 +11,7 @@ void CredentialStore::Update(const CredentialUpdate& update) {
 }
 
 Credentials CredentialStore::Snapshot() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return credentials_;
 }
 

@@ -4,9 +4,10 @@
 // an old and a new set.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "shell/mutex.h"
 
 namespace rumo::objectstorage {
 
@@ -29,12 +30,12 @@ struct CredentialUpdate {
 class CredentialStore {
  public:
   // Stores the values that are present, all under one hold of the lock.
-  void Update(const CredentialUpdate& update);
-  Credentials Snapshot() const;
+  void Update(const CredentialUpdate& update) EXCLUDES(mutex_);
+  Credentials Snapshot() const EXCLUDES(mutex_);
 
  private:
-  mutable std::mutex mutex_;
-  Credentials credentials_;
+  mutable Mutex mutex_;
+  Credentials credentials_ GUARDED_BY(mutex_);
 };
 
 }  // namespace rumo::objectstorage
