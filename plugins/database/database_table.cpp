@@ -3,14 +3,14 @@
 namespace rumo::database {
 
 int32_t DatabaseTable::Register(std::shared_ptr<Database> db) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   int32_t id = ++last_id_;
   open_.emplace(id, std::move(db));
   return id;
 }
 
 std::optional<OpenDatabase> DatabaseTable::FindByPath(const std::string& path) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& [id, db] : open_) {
     if (db->path() == path) return OpenDatabase{id, db};
   }
@@ -34,14 +34,14 @@ Result<OpenDatabase> DatabaseTable::Lookup(const MapView* arguments) const {
 }
 
 Result<OpenDatabase> DatabaseTable::Find(int32_t id) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = open_.find(id);
   if (it == open_.end()) return Error("invalid database");
   return OpenDatabase{it->first, it->second};
 }
 
 std::vector<OpenDatabase> DatabaseTable::All() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<OpenDatabase> all;
   all.reserve(open_.size());
   for (const auto& [id, db] : open_) all.push_back(OpenDatabase{id, db});
@@ -49,7 +49,7 @@ std::vector<OpenDatabase> DatabaseTable::All() const {
 }
 
 void DatabaseTable::Remove(int32_t id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   open_.erase(id);
 }
 

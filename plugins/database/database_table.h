@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "plugins/database/database.h"
+#include "shell/mutex.h"
 #include "shell/status.h"
 #include "shell/value.h"
 #include "shell/value_view.h"
@@ -48,9 +48,9 @@ class DatabaseTable {
  private:
   Result<OpenDatabase> Find(int32_t id) const;
 
-  mutable std::mutex mutex_;
-  std::map<int32_t, std::shared_ptr<Database>> open_;
-  int32_t last_id_ = 0;
+  mutable Mutex mutex_;
+  std::map<int32_t, std::shared_ptr<Database>> open_ GUARDED_BY(mutex_);
+  int32_t last_id_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace rumo::database

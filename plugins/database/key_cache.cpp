@@ -55,7 +55,7 @@ std::string KeyCache::KeyFor(const std::string& path) {
   auto salt = ReadSalt<kSaltSize>(path);
   if (!salt) return passphrase_;
 
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!derived_ || *salt != salt_) {
     if (PKCS5_PBKDF2_HMAC(passphrase_.data(), static_cast<int>(passphrase_.size()), salt->data(),
                           static_cast<int>(salt->size()), kKdfIterations, EVP_sha512(),

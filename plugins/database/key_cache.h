@@ -13,8 +13,9 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "shell/mutex.h"
 
 namespace rumo::database {
 
@@ -28,17 +29,17 @@ class KeyCache {
   // The bytes for sqlite3_key_v2 on a new connection to `path`: empty for no
   // key; the passphrase itself while the file has no salt yet (SQLCipher
   // then makes one) or is not a plain file path; else the raw-key form.
-  std::string KeyFor(const std::string& path);
+  std::string KeyFor(const std::string& path) EXCLUDES(mutex_);
 
  private:
   static constexpr size_t kSaltSize = 16;
   static constexpr size_t kKeySize = 32;
 
-  std::mutex mutex_;  // one derivation at a time; later callers reuse it
+  Mutex mutex_;  // one derivation at a time; later callers reuse it
   std::string passphrase_;
-  bool derived_ = false;
-  std::array<uint8_t, kSaltSize> salt_{};
-  std::array<uint8_t, kKeySize> key_{};
+  bool derived_ GUARDED_BY(mutex_) = false;
+  std::array<uint8_t, kSaltSize> salt_ GUARDED_BY(mutex_){};
+  std::array<uint8_t, kKeySize> key_ GUARDED_BY(mutex_){};
 };
 
 }  // namespace rumo::database

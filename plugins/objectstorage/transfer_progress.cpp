@@ -3,12 +3,12 @@
 namespace rumo::objectstorage {
 
 void MonotonicProgress::Started(int64_t total) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   listener_->ProgressChanged({0, total, 0, ProgressEventKind::kStarted});
 }
 
 void MonotonicProgress::Transferred(int64_t consumed, int64_t total) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (consumed <= reported_) return;
   const int64_t step = consumed - reported_;
   reported_ = consumed;
@@ -16,17 +16,17 @@ void MonotonicProgress::Transferred(int64_t consumed, int64_t total) {
 }
 
 void MonotonicProgress::Completed(int64_t total) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   listener_->ProgressChanged({total, total, 0, ProgressEventKind::kCompleted});
 }
 
 void MonotonicProgress::Failed(int64_t total) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   listener_->ProgressChanged({0, total, 0, ProgressEventKind::kFailed});
 }
 
 void PartProgress::PartSent(size_t index, int64_t sent) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (index >= sent_.size() || sent <= sent_[index]) return;
   sum_ += sent - sent_[index];
   sent_[index] = sent;

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "plugins/objectstorage/progress.h"
+#include "shell/mutex.h"
 
 namespace rumo::objectstorage {
 
@@ -18,16 +18,16 @@ class MonotonicProgress {
  public:
   explicit MonotonicProgress(ProgressListener& listener) : listener_(&listener) {}
 
-  void Started(int64_t total);
+  void Started(int64_t total) EXCLUDES(mutex_);
   // Dropped unless `consumed` passes what was reported before.
-  void Transferred(int64_t consumed, int64_t total);
-  void Completed(int64_t total);
-  void Failed(int64_t total);
+  void Transferred(int64_t consumed, int64_t total) EXCLUDES(mutex_);
+  void Completed(int64_t total) EXCLUDES(mutex_);
+  void Failed(int64_t total) EXCLUDES(mutex_);
 
  private:
-  std::mutex mutex_;
-  ProgressListener* listener_;
-  int64_t reported_ = 0;
+  Mutex mutex_;
+  ProgressListener* const listener_ PT_GUARDED_BY(mutex_);
+  int64_t reported_ GUARDED_BY(mutex_) = 0;
 };
 
 // An upload's bytes sent, summed over its parts; each part counts the most
@@ -38,14 +38,14 @@ class PartProgress {
   PartProgress(MonotonicProgress& out, int64_t total, size_t parts) : out_(&out), total_(total), sent_(parts, 0) {}
 
   // Part `index` has sent `sent` bytes in its current attempt.
-  void PartSent(size_t index, int64_t sent);
+  void PartSent(size_t index, int64_t sent) EXCLUDES(mutex_);
 
  private:
-  std::mutex mutex_;
-  MonotonicProgress* out_;
-  int64_t total_;
-  int64_t sum_ = 0;
-  std::vector<int64_t> sent_;
+  Mutex mutex_;
+  MonotonicProgress* const out_;
+  const int64_t total_;
+  int64_t sum_ GUARDED_BY(mutex_) = 0;
+  std::vector<int64_t> sent_ GUARDED_BY(mutex_);
 };
 
 }  // namespace rumo::objectstorage
