@@ -185,9 +185,9 @@ inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
-// Optional arguments. The Flutter side sends some unset parameters as null
-// and others not at all; which of them a channel reads as "not given" is
-// stated by each caller here, nowhere else.
+// Optional arguments. The Flutter side leaves some unset parameters out and
+// sends others as null; each call of these readers says whether a null is
+// "not given" or a fault, and no channel decides it by hand.
 enum class NullMeans {
   kAbsent,     // a null value reads as if the key were absent
   kWrongKind,  // a null value is a value of another kind, as for any accessor
