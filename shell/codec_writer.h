@@ -8,6 +8,7 @@
 // from its leading success byte).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,9 @@
 #include "shell/standard_codec.h"
 
 namespace rumo {
+
+// Numbers are copied as they lie in memory; the wire is little-endian.
+static_assert(std::endian::native == std::endian::little, "the codec copies numbers in host byte order");
 
 namespace codec {
 
@@ -107,7 +111,7 @@ class CodecWriter {
   void Raw(T v) {
     size_t at = out_.size();
     out_.resize(at + sizeof(T));
-    std::memcpy(out_.data() + at, &v, sizeof(T));  // host order is little-endian on every target
+    std::memcpy(out_.data() + at, &v, sizeof(T));
   }
   void Append(const uint8_t* data, size_t size) {
     if (size) out_.insert(out_.end(), data, data + size);

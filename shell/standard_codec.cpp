@@ -1,5 +1,6 @@
 #include "shell/standard_codec.h"
 
+#include <bit>
 #include <cstring>
 
 #include "shell/codec_writer.h"
@@ -7,6 +8,10 @@
 namespace rumo {
 
 namespace {
+
+// Numbers and typed lists are copied as they lie in memory; the wire is
+// little-endian.
+static_assert(std::endian::native == std::endian::little, "the codec copies numbers in host byte order");
 
 using namespace codec;
 

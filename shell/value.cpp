@@ -70,14 +70,42 @@ int64_t Value::AsInteger() const {
   return Get<int64_t>(ValueKind::kInt64);
 }
 
-std::string StringArg(const ValueMap& args, std::string_view key, std::string_view fallback) {
+const Value* OptionalArg(const ValueMap& args, std::string_view key, NullMeans null) {
   const Value* v = args.Find(key);
-  return v ? v->AsString() : std::string(fallback);
+  if (v && null == NullMeans::kAbsent && v->is_null()) return nullptr;
+  return v;
+}
+
+std::optional<std::string> OptionalString(const ValueMap& args, std::string_view key, NullMeans null) {
+  const Value* v = OptionalArg(args, key, null);
+  if (!v) return std::nullopt;
+  return v->AsString();
+}
+
+std::optional<bool> OptionalBool(const ValueMap& args, std::string_view key, NullMeans null) {
+  const Value* v = OptionalArg(args, key, null);
+  if (!v) return std::nullopt;
+  return v->AsBool();
+}
+
+std::optional<int64_t> OptionalInteger(const ValueMap& args, std::string_view key, NullMeans null) {
+  const Value* v = OptionalArg(args, key, null);
+  if (!v) return std::nullopt;
+  return v->AsInteger();
+}
+
+const ValueList* OptionalList(const ValueMap& args, std::string_view key, NullMeans null) {
+  const Value* v = OptionalArg(args, key, null);
+  return v ? &v->AsList() : nullptr;
+}
+
+std::string StringArg(const ValueMap& args, std::string_view key, std::string_view fallback) {
+  std::optional<std::string> s = OptionalString(args, key, NullMeans::kWrongKind);
+  return s ? std::move(*s) : std::string(fallback);
 }
 
 bool BoolArg(const ValueMap& args, std::string_view key, bool fallback) {
-  const Value* v = args.Find(key);
-  return v ? v->AsBool() : fallback;
+  return OptionalBool(args, key, NullMeans::kWrongKind).value_or(fallback);
 }
 
 namespace {

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -106,6 +108,10 @@ class Value {
   Value(std::string v) : v_(std::move(v)) {}
   Value(std::string_view v) : v_(std::string(v)) {}
   Value(const char* v) : v_(std::string(v)) {}
+  // Any other pointer would otherwise become a bool: `Value(map.Find("k"))`
+  // is a mistake, not a value.
+  template <class T>
+  Value(const T*) = delete;
   Value(std::vector<uint8_t> v) : v_(std::move(v)) {}
   Value(std::vector<int32_t> v) : v_(std::move(v)) {}
   Value(std::vector<int64_t> v) : v_(std::move(v)) {}
@@ -150,6 +156,27 @@ class Value {
   Storage v_;
 };
 
+// Each kind is the index of its slot in the variant (kind() relies on it).
+namespace value_slots {
+template <ValueKind K, class T>
+constexpr bool kHolds = std::is_same_v<std::variant_alternative_t<static_cast<size_t>(K), Value::Storage>, T>;
+static_assert(std::variant_size_v<Value::Storage> == static_cast<size_t>(ValueKind::kFloat32List) + 1);
+static_assert(kHolds<ValueKind::kNull, std::monostate>);
+static_assert(kHolds<ValueKind::kBool, bool>);
+static_assert(kHolds<ValueKind::kInt32, int32_t>);
+static_assert(kHolds<ValueKind::kInt64, int64_t>);
+static_assert(kHolds<ValueKind::kBigInteger, BigInteger>);
+static_assert(kHolds<ValueKind::kDouble, double>);
+static_assert(kHolds<ValueKind::kString, std::string>);
+static_assert(kHolds<ValueKind::kBytes, std::vector<uint8_t>>);
+static_assert(kHolds<ValueKind::kInt32List, std::vector<int32_t>>);
+static_assert(kHolds<ValueKind::kInt64List, std::vector<int64_t>>);
+static_assert(kHolds<ValueKind::kFloat64List, std::vector<double>>);
+static_assert(kHolds<ValueKind::kList, ValueList>);
+static_assert(kHolds<ValueKind::kMap, ValueMap>);
+static_assert(kHolds<ValueKind::kFloat32List, std::vector<float>>);
+}  // namespace value_slots
+
 // ValueMap's members that need Value complete.
 inline void ValueMap::Append(Value key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
 inline size_t ValueMap::size() const { return entries_.size(); }
@@ -157,6 +184,27 @@ inline bool ValueMap::empty() const { return entries_.empty(); }
 inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
+
+// Optional arguments. The Flutter side leaves some unset parameters out and
+// sends others as null; each call of these readers says whether a null is
+// "not given" or a fault, and no channel decides it by hand.
+enum class NullMeans {
+  kAbsent,     // a null value reads as if the key were absent
+  kWrongKind,  // a null value is a value of another kind, as for any accessor
+};
+
+// The value under `key`, or nullptr when it is absent (or null, when null
+// means absent). Any kind is returned as it is.
+const Value* OptionalArg(const ValueMap& args, std::string_view key, NullMeans null);
+// The typed readers: nothing when the key is absent (or null, when null
+// means absent); otherwise the value, read with the strict accessor, so a
+// value of another kind throws WrongKind with the accessor's text.
+std::optional<std::string> OptionalString(const ValueMap& args, std::string_view key, NullMeans null);
+std::optional<bool> OptionalBool(const ValueMap& args, std::string_view key, NullMeans null);
+// A 32-bit or a 64-bit integer, widened (as Value::AsInteger).
+std::optional<int64_t> OptionalInteger(const ValueMap& args, std::string_view key, NullMeans null);
+// The list itself, not a copy; nullptr when there is none.
+const ValueList* OptionalList(const ValueMap& args, std::string_view key, NullMeans null);
 
 // Argument helpers shared by the channels. Each throws WrongKind when a key is
 // present with a value of another kind (null included).

@@ -1,5 +1,6 @@
 #include "shell/value_view.h"
 
+#include <bit>
 #include <cstring>
 
 #include "shell/codec_writer.h"
@@ -7,6 +8,10 @@
 namespace rumo {
 
 namespace {
+
+// Numbers and typed lists are read as they lie in the message; the wire is
+// little-endian.
+static_assert(std::endian::native == std::endian::little, "the codec copies numbers in host byte order");
 
 // Nesting deeper than this is refused, as the tree decoder refuses it.
 constexpr int kMaxDepth = 256;
@@ -316,14 +321,36 @@ std::optional<ValueView> MapView::Find(std::string_view key) const {
   return std::nullopt;
 }
 
-std::string_view StringArg(const MapView& args, std::string_view key, std::string_view fallback) {
+std::optional<ValueView> OptionalArg(const MapView& args, std::string_view key, NullMeans null) {
   auto v = args.Find(key);
-  return v ? v->AsString() : fallback;
+  if (v && null == NullMeans::kAbsent && v->is_null()) return std::nullopt;
+  return v;
+}
+
+std::optional<std::string_view> OptionalString(const MapView& args, std::string_view key, NullMeans null) {
+  auto v = OptionalArg(args, key, null);
+  if (!v) return std::nullopt;
+  return v->AsString();
+}
+
+std::optional<bool> OptionalBool(const MapView& args, std::string_view key, NullMeans null) {
+  auto v = OptionalArg(args, key, null);
+  if (!v) return std::nullopt;
+  return v->AsBool();
+}
+
+std::optional<int64_t> OptionalInteger(const MapView& args, std::string_view key, NullMeans null) {
+  auto v = OptionalArg(args, key, null);
+  if (!v) return std::nullopt;
+  return v->AsInteger();
+}
+
+std::string_view StringArg(const MapView& args, std::string_view key, std::string_view fallback) {
+  return OptionalString(args, key, NullMeans::kWrongKind).value_or(fallback);
 }
 
 bool BoolArg(const MapView& args, std::string_view key, bool fallback) {
-  auto v = args.Find(key);
-  return v ? v->AsBool() : fallback;
+  return OptionalBool(args, key, NullMeans::kWrongKind).value_or(fallback);
 }
 
 // --- checking a message ---------------------------------------------------------

@@ -188,6 +188,15 @@ class MapView {
   mutable std::array<Slot, kIndexed> index_{};
 };
 
+// Optional arguments as for ValueMap (value.h): nothing when the key is
+// absent (or null, when null means absent); a value of another kind throws
+// WrongKind.
+std::optional<ValueView> OptionalArg(const MapView& args, std::string_view key, NullMeans null);
+std::optional<std::string_view> OptionalString(const MapView& args, std::string_view key, NullMeans null);
+std::optional<bool> OptionalBool(const MapView& args, std::string_view key, NullMeans null);
+// A 32-bit or a 64-bit integer, widened.
+std::optional<int64_t> OptionalInteger(const MapView& args, std::string_view key, NullMeans null);
+
 // Argument helpers as for ValueMap (value.h): each throws WrongKind when the
 // key is present with a value of another kind (null included).
 std::string_view StringArg(const MapView& args, std::string_view key, std::string_view fallback = "");

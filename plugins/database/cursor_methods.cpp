@@ -19,16 +19,6 @@
 
 namespace rumo::database {
 
-namespace {
-
-// A boolean key that may also be null (counted as absent).
-bool OptionalBool(const MapView& map, std::string_view key) {
-  auto value = map.Find(key);
-  return value && !value->is_null() && value->AsBool();
-}
-
-}  // namespace
-
 Result<Bytes> SqflitePlugin::OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size) {
   auto lease = call.Acquire();
   if (!lease.ok()) return SqlError(lease.error().message());
@@ -57,7 +47,7 @@ Result<Bytes> SqflitePlugin::QueryCursorNext(const ValueView& args) {
   auto id_value = map->Find("cursorId");
   if (!id_value || !id_value->is(ValueKind::kInt32)) return SqlError("invalid cursor id");
   int32_t cursor_id = id_value->AsInt32();
-  bool cancel = OptionalBool(*map, "cancel");
+  bool cancel = OptionalBool(*map, "cancel", NullMeans::kAbsent).value_or(false);
   TransactionRequest transaction = ReadTransactionRequest(*map, false);
 
   Database& db = *open->db;

@@ -181,9 +181,8 @@ MethodResult SqflitePlugin::Options(const Value& args) {
   const ValueMap& map = args.AsMap();
   // Accepted for the protocol's sake; rows replies keep their one form.
   (void)BoolArg(map, "PARAM_QUERY_AS_MAP_LIST");
-  if (const Value* level = map.Find("logLevel")) {
-    int64_t wanted = level->AsInteger();
-    log_level_.store(static_cast<int32_t>(std::clamp<int64_t>(wanted, INT32_MIN, INT32_MAX)),
+  if (std::optional<int64_t> wanted = OptionalInteger(map, "logLevel", NullMeans::kWrongKind)) {
+    log_level_.store(static_cast<int32_t>(std::clamp<int64_t>(*wanted, INT32_MIN, INT32_MAX)),
                      std::memory_order_relaxed);
     log_level_set_.store(true, std::memory_order_relaxed);
   }

@@ -19,27 +19,25 @@ Result<StatementRequest> ReadStatementRequest(const std::optional<ValueView>& sq
 TransactionRequest ReadTransactionRequest(const MapView& args, bool execute) {
   using Kind = TransactionRequest::Kind;
   TransactionRequest request;
-  auto id = args.Find("transactionId");
-  if (!id) return request;
-  auto in_transaction = execute ? args.Find("inTransaction") : std::nullopt;
-  bool begins = false;
-  if (in_transaction && !in_transaction->is_null()) {
-    begins = in_transaction->AsBool();
-    request.ends_transaction = !begins;
-  }
-  if (id->is_null()) {
+  // Absent, the key reads nothing else; null, it names no transaction but
+  // "inTransaction" is still read.
+  if (!args.Contains("transactionId")) return request;
+  std::optional<bool> in_transaction =
+      execute ? OptionalBool(args, "inTransaction", NullMeans::kAbsent) : std::nullopt;
+  const bool begins = in_transaction.value_or(false);
+  if (in_transaction) request.ends_transaction = !begins;
+  std::optional<int64_t> id = OptionalInteger(args, "transactionId", NullMeans::kAbsent);
+  if (!id) {
     if (begins) request.kind = Kind::kBegin;
     return request;
   }
-  request.id = id->AsInteger();
+  request.id = *id;
   request.kind = request.id == TransactionGate::kForceId ? Kind::kForce : Kind::kId;
   return request;
 }
 
 size_t ReadCursorPageSize(const MapView& args) {
-  auto size = args.Find("cursorPageSize");
-  if (!size || size->is_null()) return 0;
-  int64_t n = size->AsInteger();
+  int64_t n = OptionalInteger(args, "cursorPageSize", NullMeans::kAbsent).value_or(0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 

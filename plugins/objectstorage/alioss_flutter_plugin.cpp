@@ -8,17 +8,6 @@
 
 namespace rumo::objectstorage {
 
-namespace {
-
-// The string under `key` when present; a value of another kind throws WrongKind.
-std::optional<std::string> OptionalStringArg(const ValueMap& map, std::string_view key) {
-  const Value* value = map.Find(key);
-  if (value == nullptr) return std::nullopt;
-  return value->AsString();
-}
-
-}  // namespace
-
 Status AliossFlutterPlugin::InitPlugin(Messenger& messenger) {
   channel_ = messenger.OpenChannel("aliossflutter");
   channel_->Handle("secretInit", [this](const Value& arguments) { return HandleSecretInit(arguments); });
@@ -43,10 +32,10 @@ MethodResult AliossFlutterPlugin::HandleSecretInit(const Value& arguments) {
   // stored, as they have always been.
   CredentialUpdate update;
   try {
-    update.endpoint = OptionalStringArg(map, "endpoint");
-    update.access_key_id = OptionalStringArg(map, "accessKeyId");
-    update.access_key_secret = OptionalStringArg(map, "accessKeySecret");
-    update.region = OptionalStringArg(map, "region");
+    update.endpoint = OptionalString(map, "endpoint", NullMeans::kWrongKind);
+    update.access_key_id = OptionalString(map, "accessKeyId", NullMeans::kWrongKind);
+    update.access_key_secret = OptionalString(map, "accessKeySecret", NullMeans::kWrongKind);
+    update.region = OptionalString(map, "region", NullMeans::kWrongKind);
   } catch (...) {
     credentials_.Update(update);
     throw;

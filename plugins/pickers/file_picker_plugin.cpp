@@ -57,8 +57,8 @@ MethodResult FilePickerPlugin::Pick(const MethodCall& call) const {
   const ValueMap& arguments = call.arguments.AsMap();
 
   std::vector<std::string> extensions;
-  if (const Value* allowed = arguments.Find("allowedExtensions"); allowed && !allowed->is_null()) {
-    for (const Value& extension : allowed->AsList()) extensions.push_back(extension.AsString());
+  if (const ValueList* allowed = OptionalList(arguments, "allowedExtensions", NullMeans::kAbsent)) {
+    for (const Value& extension : *allowed) extensions.push_back(extension.AsString());
   }
 
   const Value* multiple_value = arguments.Find("allowMultipleSelection");

@@ -22,11 +22,6 @@ int32_t Source(const ValueMap& arguments) {
   return (source ? *source : Value()).AsInt32();
 }
 
-bool IsSet(const ValueMap& arguments, std::string_view key) {
-  const Value* value = arguments.Find(key);
-  return value && !value->is_null();
-}
-
 }  // namespace
 
 Status ImagePickerPlugin::InitPlugin(Messenger& messenger) {
@@ -44,7 +39,8 @@ MethodResult ImagePickerPlugin::PickImage(const Value& arguments) const {
   const int32_t source = Source(map);
   if (source == kSourceCamera) return Error("source camera is not yet supported by image_picker desktop plugin");
   if (source != kSourceGallery) return Value();
-  if (IsSet(map, "maxWidth") || IsSet(map, "maxHeight")) {
+  // Of any kind: only their presence is refused.
+  if (OptionalArg(map, "maxWidth", NullMeans::kAbsent) || OptionalArg(map, "maxHeight", NullMeans::kAbsent)) {
     return Error("maxWidth and maxHeight are not yet supported by image_picker desktop plugin");
   }
   return Choose("image", "Select an image", "failed to pick an image");

@@ -11,10 +11,9 @@ const std::string& RequiredString(const Value& arguments, std::string_view key) 
 KeyFilter KeyFilter::FromArguments(const Value& arguments) {
   KeyFilter filter;
   filter.prefix = RequiredString(arguments, "prefix");
-  const Value* allow_list = arguments.AsMap().Find("allowList");
-  if (allow_list != nullptr && !allow_list->is_null()) {
+  if (const ValueList* allow_list = OptionalList(arguments.AsMap(), "allowList", NullMeans::kAbsent)) {
     std::vector<std::string> keys;
-    for (const Value& key : allow_list->AsList()) keys.push_back(key.AsString());
+    for (const Value& key : *allow_list) keys.push_back(key.AsString());
     std::sort(keys.begin(), keys.end());
     filter.allow_list = std::move(keys);
   }
