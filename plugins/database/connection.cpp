@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "plugins/database/error_replies.h"
 #include "plugins/database/row_cursor.h"
 #include "plugins/database/sqlite_failure.h"
 
@@ -48,7 +47,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path, co
   // SQLite hands back a handle even when opening fails; it must be closed too.
   std::unique_ptr<Connection> conn = raw ? std::make_unique<Connection>(PassKey(), raw) : nullptr;
   if (rc != SQLITE_OK) {
-    return Error(SqliteFailureText(sqlite3_errstr(rc), raw ? sqlite3_extended_errcode(raw) : rc), kSqliteErrorCode);
+    return SqliteFailure(sqlite3_errstr(rc), raw ? sqlite3_extended_errcode(raw) : rc);
   }
   if (!conn) return SqliteFailure(SQLITE_NOMEM);
 

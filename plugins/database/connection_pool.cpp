@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "plugins/database/closed_text.h"
+
 namespace rumo::database {
 
 namespace {
-
-constexpr const char* kClosedText = "sql: database is closed";
 
 bool StartsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 

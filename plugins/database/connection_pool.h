@@ -2,7 +2,7 @@
 //
 // Connections are opened lazily, when a statement needs one and none is
 // idle; any number may be open at once; at most two stay idle, and the one
-// that became idle earliest is handed out first. Two rules keep statements
+// that became idle earliest is handed out first. Three rules keep statements
 // where they belong:
 //  - A connection that comes back inside a transaction (autocommit off) is
 //    pinned: every later statement runs on it, waiting its turn, until the

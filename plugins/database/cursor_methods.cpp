@@ -20,15 +20,16 @@
 namespace rumo::database {
 
 Result<Bytes> SqflitePlugin::OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size) {
+  const ErrorReplies errors(FailingMethod::kQuery);
   auto lease = call.Acquire();
-  if (!lease.ok()) return SqlError(lease.error().message());
+  if (!lease.ok()) return errors.Run(lease.error());
   Connection& conn = lease->connection();
   auto stmt = PrepareLastStatement(conn, request.sql, request.arguments);
-  if (!stmt.ok()) return SqlError(stmt.error().message());
+  if (!stmt.ok()) return errors.Run(stmt.error());
   auto cursor = std::make_unique<RowCursor>(conn.db(), std::move(stmt).value(), page_size);
   Bytes reply{0};
   RowsEncoder rows = cursor->StartPage(reply);
-  if (Status page = cursor->NextPage(rows); !page.ok()) return SqlError(page.error().message());
+  if (Status page = cursor->NextPage(rows); !page.ok()) return errors.Run(page.error());
   std::optional<int32_t> cursor_id;
   if (cursor->more()) {
     cursor_id = call.db().AddCursor(conn.serial());
@@ -40,33 +41,34 @@ Result<Bytes> SqflitePlugin::OpenCursor(CallScope& call, const StatementRequest&
 }
 
 Result<Bytes> SqflitePlugin::QueryCursorNext(const ValueView& args) {
+  const ErrorReplies errors(FailingMethod::kQueryCursorNext);
   // Read once: looking keys up in it then steps over nothing twice.
   const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
   auto open = databases_.Lookup(map ? &*map : nullptr);
-  if (!open.ok()) return SqlError(open.error().message());
+  if (!open.ok()) return errors.UnknownDatabase(open.error());
   auto id_value = map->Find("cursorId");
-  if (!id_value || !id_value->is(ValueKind::kInt32)) return SqlError("invalid cursor id");
+  if (!id_value || !id_value->is(ValueKind::kInt32)) return errors.Arguments("invalid cursor id");
   int32_t cursor_id = id_value->AsInt32();
   bool cancel = OptionalBool(*map, "cancel", NullMeans::kAbsent).value_or(false);
   TransactionRequest transaction = ReadTransactionRequest(*map, false);
 
   Database& db = *open->db;
   auto ticket = db.BeginCall();
-  if (!ticket.ok()) return SqlError(ticket.error().message());
+  if (!ticket.ok()) return errors.Run(ticket.error());
   auto pass = db.transactions().Enter(transaction);
-  if (!pass.ok()) return SqlError(pass.error().message());
+  if (!pass.ok()) return errors.Run(pass.error());
   CallScope call(db, std::move(ticket).value(), std::move(pass).value(), false, verbose());
 
   auto not_found = [&]() -> Result<Bytes> {
     if (cancel) return EncodeSuccessEnvelope(Value());
-    return SqlError(log::Format("cursor %d not found", cursor_id));
+    return errors.Arguments(log::Format("cursor %d not found", cursor_id));
   };
   std::optional<uint64_t> connection = db.FindCursor(cursor_id);
   if (!connection) return not_found();
   auto lease = db.pool().Acquire(*connection);
   if (!lease.ok()) {
     db.RemoveCursor(cursor_id);
-    return SqlError(lease.error().message());
+    return errors.Run(lease.error());
   }
   auto& cursors = lease->connection().cursors();
   auto it = cursors.find(cursor_id);
@@ -86,7 +88,7 @@ Result<Bytes> SqflitePlugin::QueryCursorNext(const ValueView& args) {
   RowsEncoder rows = it->second->StartPage(reply);
   if (Status page = it->second->NextPage(rows); !page.ok()) {
     end_cursor("failed");
-    return SqlError(page.error().message());
+    return errors.Run(page.error());
   }
   if (it->second->more()) {
     rows.Finish(cursor_id);

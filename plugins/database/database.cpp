@@ -1,5 +1,7 @@
 #include "plugins/database/database.h"
 
+#include "plugins/database/closed_text.h"
+
 namespace rumo::database {
 
 Database::CallTicket::~CallTicket() {
@@ -10,7 +12,7 @@ Database::CallTicket::~CallTicket() {
 
 Result<Database::CallTicket> Database::BeginCall() {
   MutexLock lock(calls_mutex_);
-  if (closing_.load(std::memory_order_relaxed)) return Error("sql: database is closed");
+  if (closing_.load(std::memory_order_relaxed)) return Error(kClosedText);
   ++running_calls_;
   return CallTicket(this);
 }

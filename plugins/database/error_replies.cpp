@@ -1,16 +1,58 @@
 #include "plugins/database/error_replies.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "plugins/database/sqlite_failure.h"
 #include "shell/logger.h"
 
 namespace rumo::database {
 
-Value ErrorMap(const std::string& text) {
-  return ValueMap{{"error", ValueMap{{"code", kSqliteErrorCode}, {"message", text}, {"data", "data"}}}};
+namespace {
+
+constexpr const char* kSql = kSqliteErrorCode;
+constexpr const char* kPlain = "error";
+static_assert(std::string_view(kPlain) == Error::kDefaultCode);
+
+// Which code each method's failures reply, by kind of failure. A method
+// that never meets a kind of failure has its other failures' code there.
+struct ReplyCodes {
+  FailingMethod method;
+  const char* arguments;
+  const char* unknown_database;
+  const char* sqlite;
+  const char* host;
+};
+
+constexpr ReplyCodes kReplyCodes[] = {
+    //                                 arguments  unknown db  SQLite  host
+    {FailingMethod::kOpenDatabase,     kPlain,    kSql,       kSql,   kSql},
+    {FailingMethod::kCloseDatabase,    kPlain,    kPlain,     kPlain, kPlain},
+    {FailingMethod::kDeleteDatabase,   kSql,      kSql,       kSql,   kSql},
+    {FailingMethod::kOptions,          kPlain,    kPlain,     kPlain, kPlain},
+    {FailingMethod::kDebug,            kPlain,    kPlain,     kPlain, kPlain},
+    {FailingMethod::kDebugMode,        kSql,      kSql,       kSql,   kSql},
+    {FailingMethod::kExecute,          kSql,      kSql,       kSql,   kSql},
+    // The host's own findings while an insert or update runs stay plain.
+    {FailingMethod::kInsert,           kSql,      kSql,       kSql,   kPlain},
+    {FailingMethod::kUpdate,           kSql,      kPlain,     kSql,   kPlain},
+    {FailingMethod::kQuery,            kSql,      kSql,       kSql,   kSql},
+    {FailingMethod::kBatch,            kSql,      kSql,       kSql,   kSql},
+    {FailingMethod::kQueryCursorNext,  kSql,      kSql,       kSql,   kSql},
+};
+
+constexpr bool RowsInEnumOrder() {
+  for (size_t i = 0; i < std::size(kReplyCodes); ++i) {
+    if (kReplyCodes[i].method != static_cast<FailingMethod>(i)) return false;
+  }
+  return true;
 }
+static_assert(RowsInEnumOrder(), "a row for each method, in the enum's order");
+
+const ReplyCodes& CodesOf(FailingMethod method) { return kReplyCodes[static_cast<size_t>(method)]; }
 
 std::string SortedDebugString(const Value& value) {
   if (value.is(ValueKind::kList)) {
@@ -36,11 +78,26 @@ std::string SortedDebugString(const Value& value) {
   return out + "]";
 }
 
-void WriteErrorMapLine(const Value& error_map) { PrintLine("error map " + SortedDebugString(error_map)); }
+}  // namespace
 
-Error SqlError(const std::string& text) {
-  WriteErrorMapLine(ErrorMap(text));
-  return Error(text, kSqliteErrorCode);
+Error ErrorReplies::Arguments(std::string text) const { return Error(std::move(text), CodesOf(method_).arguments); }
+
+Error ErrorReplies::UnknownDatabase(const Error& lookup) const {
+  return Error(lookup.message(), CodesOf(method_).unknown_database);
+}
+
+Error ErrorReplies::Run(const Error& failure) const {
+  const ReplyCodes& codes = CodesOf(method_);
+  return Error(failure.message(), IsSqliteFailure(failure) ? codes.sqlite : codes.host);
+}
+
+Value ErrorMap(const Error& error) {
+  return ValueMap{{"error", ValueMap{{"code", error.code()}, {"message", error.message()}, {"data", "data"}}}};
+}
+
+void LogErrorReply(const Error& error) {
+  if (error.code() != kSqliteErrorCode) return;
+  PrintLine("error map " + SortedDebugString(ErrorMap(error)));
 }
 
 }  // namespace rumo::database

@@ -33,6 +33,14 @@ constexpr const char* kArchName = "unknown";
 
 void LogSqflite(const std::string& text) { RUMO_LOGF("[SQFLITE] %s\n", text.c_str()); }
 
+// Every handler's reply leaves through here, so that each error reply has
+// its line written once, as it is sent.
+template <class T>
+Result<T> Sent(Result<T> reply) {
+  if (!reply.ok()) LogErrorReply(reply.error());
+  return reply;
+}
+
 }  // namespace
 
 Status SqflitePlugin::InitPlugin(Messenger& messenger) {
@@ -50,13 +58,13 @@ Status SqflitePlugin::InitPlugin(Messenger& messenger) {
 
   channel_ = messenger.OpenChannel("com.tekartik.sqflite");
   auto bind = [this](MethodResult (SqflitePlugin::*method)(const Value&)) {
-    return [this, method](const Value& args) { return (this->*method)(args); };
+    return [this, method](const Value& args) { return Sent((this->*method)(args)); };
   };
   auto statement = [this](StatementMethod method) {
-    return [this, method](const EncodedCall& call) { return RunStatement(method, call.arguments); };
+    return [this, method](const EncodedCall& call) { return Sent(RunStatement(method, call.arguments)); };
   };
   auto encoded = [this](Result<Bytes> (SqflitePlugin::*method)(const ValueView&)) {
-    return [this, method](const EncodedCall& call) { return (this->*method)(call.arguments); };
+    return [this, method](const EncodedCall& call) { return Sent((this->*method)(call.arguments)); };
   };
   channel_->HandleEncoded("insert", statement(StatementMethod::kInsert));
   channel_->HandleEncoded("batch", encoded(&SqflitePlugin::Batch));
@@ -79,7 +87,8 @@ Status SqflitePlugin::InitPlugin(Messenger& messenger) {
 }
 
 MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
-  if (!args.is(ValueKind::kMap)) return PlainError("invalid arguments");
+  const ErrorReplies errors(FailingMethod::kOpenDatabase);
+  if (!args.is(ValueKind::kMap)) return errors.Arguments("invalid arguments");
   const ValueMap& map = args.AsMap();
   std::string path = StringArg(map, "path");
   bool read_only = BoolArg(map, "readOnly");
@@ -87,7 +96,7 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
 
   if (path.empty()) {
     LogSqflite("invalid dbpath");
-    return PlainError("invalid dbpath");
+    return errors.Arguments("invalid dbpath");
   }
   RUMO_LOG("dbpath= " + path);
   // Databases are opened for writing where the file allows it; the request
@@ -115,14 +124,14 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
     auto lease = pool->Acquire();
     if (!lease.ok()) {
       (void)pool->Close();
-      return SqlError(lease.error().message());
+      return errors.Run(lease.error());
     }
     // VACUUM rewrites the file, which a read-only open must not do (and
     // cannot, on a write-protected file); reading the schema still proves
     // the key.
     const char* check = read_only ? "SELECT count(*) FROM sqlite_master" : "VACUUM";
     if (sqlite3_exec(lease->db(), check, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      Error failure = SqlError(SqliteFailure(lease->db()).message());
+      Error failure = errors.Run(SqliteFailure(lease->db()));
       (void)pool->Close();
       return failure;
     }
@@ -132,11 +141,12 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
 }
 
 MethodResult SqflitePlugin::CloseDatabase(const Value& args) {
+  const ErrorReplies errors(FailingMethod::kCloseDatabase);
   auto open = databases_.Lookup(args);
-  if (!open.ok()) return PlainError(open.error().message());
+  if (!open.ok()) return errors.UnknownDatabase(open.error());
   Status closed = open->db->Close();
   databases_.Remove(open->id);
-  if (!closed.ok()) return PlainError(closed.error().message());
+  if (!closed.ok()) return errors.Run(closed.error());
   return Value();
 }
 
@@ -161,7 +171,7 @@ MethodResult SqflitePlugin::DeleteDatabase(const Value& args) {
     if (!closed.ok()) LogSqflite(closed.error().message());
   }
   Status removed = RemoveDatabaseFiles(path);
-  if (!removed.ok()) return SqlError(removed.error().message());
+  if (!removed.ok()) return ErrorReplies(FailingMethod::kDeleteDatabase).Run(removed.error());
   return Value();
 }
 
@@ -177,7 +187,9 @@ MethodResult SqflitePlugin::DatabaseExists(const Value& args) {
 }
 
 MethodResult SqflitePlugin::Options(const Value& args) {
-  if (!args.is(ValueKind::kMap)) return PlainError("invalid param for option call");
+  if (!args.is(ValueKind::kMap)) {
+    return ErrorReplies(FailingMethod::kOptions).Arguments("invalid param for option call");
+  }
   const ValueMap& map = args.AsMap();
   // Accepted for the protocol's sake; rows replies keep their one form.
   (void)BoolArg(map, "PARAM_QUERY_AS_MAP_LIST");
@@ -191,7 +203,7 @@ MethodResult SqflitePlugin::Options(const Value& args) {
 }
 
 MethodResult SqflitePlugin::Debug(const Value& args) {
-  if (!args.is(ValueKind::kMap)) return PlainError("invalid arguments");
+  if (!args.is(ValueKind::kMap)) return ErrorReplies(FailingMethod::kDebug).Arguments("invalid arguments");
   // "get" is the one command; others have nothing to do here.
   if (StringArg(args.AsMap(), "cmd") != "get") return Value();
   ValueMap databases;
@@ -207,7 +219,7 @@ MethodResult SqflitePlugin::Debug(const Value& args) {
 }
 
 MethodResult SqflitePlugin::DebugMode(const Value& args) {
-  if (!args.is(ValueKind::kBool)) return SqlError("Invalid argument type");
+  if (!args.is(ValueKind::kBool)) return ErrorReplies(FailingMethod::kDebugMode).Arguments("Invalid argument type");
   debug_.store(args.AsBool(), std::memory_order_relaxed);
   return Value();
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/database/connection.h"
@@ -111,6 +112,37 @@ class StatementSequence {
       : conn_(conn), db_(conn.db()), sql_(sql), rest_(sql), next_(arguments.begin()),
         remaining_(arguments.size()), copy_(copy), keep_(keep) {}
 
+  // Keeps the current statement for the next run of the same text.
+  ~StatementSequence() { Release(); }
+
+  // Hands each statement in turn, prepared and bound, to `run` (which
+  // returns a Status), until the text is used up or a statement fails: in
+  // preparing, in binding or in `run`. The failure ends the sequence;
+  // statements before it keep their effects, and the one that failed is
+  // not kept.
+  template <class Step>
+  Status ForEach(Step&& run) {
+    for (;;) {
+      Result<sqlite3_stmt*> stmt = Next();
+      if (!stmt.ok()) return Discard(stmt.error());
+      if (!*stmt) return Status::Ok();
+      if (Status done = run(*stmt); !done.ok()) return Discard(done.error());
+      if (detached_) return Status::Ok();
+    }
+  }
+
+  // True once no statement is left after the current one.
+  bool AtEnd() const { return HoldsNoStatement(rest_); }
+
+  // Hands the current statement over to the caller; it is not kept, and
+  // the sequence ends with it.
+  StatementPtr Detach() {
+    cacheable_ = false;
+    detached_ = true;
+    return std::move(current_);
+  }
+
+ private:
   // The next statement, prepared and bound; null once the text is used up.
   Result<sqlite3_stmt*> Next() {
     Release();
@@ -140,26 +172,16 @@ class StatementSequence {
     return static_cast<sqlite3_stmt*>(nullptr);
   }
 
-  // Keeps the current statement for the next run of the same text.
-  ~StatementSequence() { Release(); }
-
-  // After a failure the statement is not kept.
-  void Discard() { current_.reset(); }
-
-  // True once no statement is left after the current one.
-  bool AtEnd() const { return HoldsNoStatement(rest_); }
-
-  // Hands the current statement over to the caller; it is not kept.
-  StatementPtr Detach() {
-    cacheable_ = false;
-    return std::move(current_);
-  }
-
- private:
   Result<sqlite3_stmt*> Bind() {
     Status bound = BindFront(db_, current_.get(), next_, remaining_, copy_);
     if (!bound.ok()) return bound.error();
     return current_.get();
+  }
+
+  // After a failure the statement is not kept.
+  Error Discard(Error failure) {
+    current_.reset();
+    return failure;
   }
 
   void Release() {
@@ -184,6 +206,7 @@ class StatementSequence {
   StatementPtr* const keep_;
   StatementPtr current_;
   bool cacheable_ = false;
+  bool detached_ = false;
 };
 
 // Steps `stmt` to its end, its rows unread.
@@ -234,96 +257,64 @@ SqlText::~SqlText() {
   if (single_) conn_.statements().Put(sql_, std::move(single_));
 }
 
-Status SqlText::BindSingle(const ListView& arguments) {
+template <class Step>
+Status SqlText::RunSingle(const ListView& arguments, Step&& run) {
   ListView::Iterator next = arguments.begin();
   size_t remaining = arguments.size();
-  return BindFront(conn_.db(), single_.get(), next, remaining, BindCopy::kNo);
-}
-
-Result<ExecResult> SqlText::ExecSingle(const ListView& arguments, bool want_result) {
-  sqlite3* db = conn_.db();
-  if (Status bound = BindSingle(arguments); !bound.ok()) {
+  Status done = BindFront(conn_.db(), single_.get(), next, remaining, BindCopy::kNo);
+  if (done.ok()) done = run(single_.get(), /*last=*/true);
+  if (!done.ok()) {
     single_.reset();
-    return bound.error();
-  }
-  // Each call into SQLite takes the connection's mutex: the counts are
-  // read only when someone wants them.
-  const int64_t changes_before = want_result ? sqlite3_total_changes64(db) : 0;
-  int rc = sqlite3_step(single_.get());
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    Error failure = SqliteFailure(db);
-    single_.reset();
-    return failure;
+    return done;
   }
   // Done with it until the next run: a statement left on a row would hold
   // its read lock.
   sqlite3_reset(single_.get());
-  if (!want_result) return ExecResult{};
-  const int64_t changed = sqlite3_total_changes64(db) - changes_before;
-  return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db), changed};
+  return Status::Ok();
+}
+
+template <class Step>
+Status SqlText::RunEach(const ListView& arguments, Step&& run) {
+  if (single_) return RunSingle(arguments, std::forward<Step>(run));
+  StatementSequence statements(conn_, sql_, arguments, BindCopy::kNo, &single_);
+  return statements.ForEach([&](sqlite3_stmt* stmt) { return run(stmt, statements.AtEnd()); });
 }
 
 Result<ExecResult> SqlText::Exec(const ListView& arguments, bool want_result) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
-  if (single_) return ExecSingle(arguments, want_result);
-
   sqlite3* db = conn_.db();
-  StatementSequence statements(conn_, sql_, arguments, BindCopy::kNo, &single_);
   int64_t last_statement_changes = 0;
-  for (;;) {
-    auto stmt = statements.Next();
-    if (!stmt.ok()) {
-      statements.Discard();
-      return stmt.error();
-    }
-    if (!*stmt) break;
-    const int64_t changes_before = sqlite3_total_changes64(db);
-    int rc = sqlite3_step(*stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      Error failure = SqliteFailure(db);
-      statements.Discard();
-      return failure;
-    }
-    last_statement_changes = sqlite3_total_changes64(db) - changes_before;
-  }
+  Status done = RunEach(arguments, [&](sqlite3_stmt* stmt, bool) -> Status {
+    // Each call into SQLite takes the connection's mutex: the counts are
+    // read only when someone wants them.
+    const int64_t changes_before = want_result ? sqlite3_total_changes64(db) : 0;
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqliteFailure(db);
+    if (want_result) last_statement_changes = sqlite3_total_changes64(db) - changes_before;
+    return Status::Ok();
+  });
+  if (!done.ok()) return done.error();
+  if (!want_result) return ExecResult{};
   return ExecResult{sqlite3_last_insert_rowid(db), sqlite3_changes64(db), last_statement_changes};
-}
-
-Status SqlText::QuerySingle(const ListView& arguments, Bytes& out) {
-  const size_t start = out.size();
-  Status done = BindSingle(arguments);
-  if (done.ok()) done = EncodeRows(conn_.db(), single_.get(), out);
-  if (!done.ok()) {
-    out.resize(start);
-    single_.reset();
-    return done;
-  }
-  sqlite3_reset(single_.get());
-  return Status::Ok();
 }
 
 Status SqlText::Query(const ListView& arguments, Bytes& out) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked;
-  if (single_) return QuerySingle(arguments, out);
-
+  sqlite3* db = conn_.db();
   const size_t start = out.size();
-  StatementSequence statements(conn_, sql_, arguments, BindCopy::kNo, &single_);
   bool wrote = false;
-  for (;;) {
-    auto stmt = statements.Next();
-    Status done = stmt.ok() ? Status::Ok() : Status(stmt.error());
-    if (done.ok() && !*stmt) break;
+  Status done = RunEach(arguments, [&](sqlite3_stmt* stmt, bool last) -> Status {
     // Only the last statement's rows are replied; those before it run to
     // their end.
-    if (done.ok()) done = statements.AtEnd() ? EncodeRows(conn_.db(), *stmt, out) : StepThrough(conn_.db(), *stmt);
-    if (!done.ok()) {
-      statements.Discard();
-      out.resize(start);
-      return done;
-    }
-    wrote = wrote || statements.AtEnd();
+    if (!last) return StepThrough(db, stmt);
+    wrote = true;
+    return EncodeRows(db, stmt, out);
+  });
+  if (!done.ok()) {
+    out.resize(start);
+    return done;
   }
   if (!wrote) {
     // A text without statements: no columns, no rows.
@@ -333,25 +324,27 @@ Status SqlText::Query(const ListView& arguments, Bytes& out) {
   return Status::Ok();
 }
 
+Status SqlText::Run(const ListView& arguments) {
+  Status checked = CheckArguments(arguments);
+  if (!checked.ok()) return checked;
+  sqlite3* db = conn_.db();
+  return RunEach(arguments, [db](sqlite3_stmt* stmt, bool) { return StepThrough(db, stmt); });
+}
+
 Result<StatementPtr> PrepareLastStatement(Connection& conn, std::string_view sql, const ListView& arguments) {
   Status checked = CheckArguments(arguments);
   if (!checked.ok()) return checked.error();
   // The last statement lives on in a cursor, after the call's message.
   StatementSequence statements(conn, sql, arguments, BindCopy::kYes);
-  for (;;) {
-    auto stmt = statements.Next();
-    if (!stmt.ok()) {
-      statements.Discard();
-      return stmt.error();
-    }
-    if (!*stmt) return StatementPtr();
-    if (statements.AtEnd()) return statements.Detach();
+  StatementPtr last;
+  Status done = statements.ForEach([&](sqlite3_stmt* stmt) -> Status {
     // An earlier statement runs to its end; its rows are not wanted.
-    if (Status stepped = StepThrough(conn.db(), *stmt); !stepped.ok()) {
-      statements.Discard();
-      return stepped.error();
-    }
-  }
+    if (!statements.AtEnd()) return StepThrough(conn.db(), stmt);
+    last = statements.Detach();
+    return Status::Ok();
+  });
+  if (!done.ok()) return done.error();
+  return last;
 }
 
 }  // namespace rumo::database

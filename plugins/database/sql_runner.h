@@ -59,10 +59,19 @@ class SqlText {
   // was.
   Status Query(const ListView& arguments, Bytes& out);
 
+  // Runs every statement to its end, its rows unread: a query whose reply
+  // nobody wants.
+  Status Run(const ListView& arguments);
+
  private:
-  Result<ExecResult> ExecSingle(const ListView& arguments, bool want_result);
-  Status QuerySingle(const ListView& arguments, Bytes& out);
-  Status BindSingle(const ListView& arguments);
+  // Hands each statement of the text, prepared and bound, to `run` with
+  // whether it is the last one, until the first failure; a statement that
+  // failed is not kept.
+  template <class Step>
+  Status RunEach(const ListView& arguments, Step&& run);
+  // The same for the text's one statement, known already.
+  template <class Step>
+  Status RunSingle(const ListView& arguments, Step&& run);
 
   Connection& conn_;
   const std::string_view sql_;

@@ -6,6 +6,9 @@
 
 namespace rumo::database {
 
+namespace {
+
+// SQLite's message with the result-code suffix.
 std::string SqliteFailureText(const char* message, int extended_code) {
   std::string text = message ? message : "";
   text += " (code ";
@@ -14,13 +17,15 @@ std::string SqliteFailureText(const char* message, int extended_code) {
   return text;
 }
 
-Error SqliteFailure(sqlite3* db) {
-  return Error(SqliteFailureText(sqlite3_errmsg(db), sqlite3_extended_errcode(db)), kSqliteErrorCode);
+}  // namespace
+
+Error SqliteFailure(const char* message, int extended_code) {
+  return Error(SqliteFailureText(message, extended_code), kSqliteErrorCode);
 }
 
-Error SqliteFailure(int result_code) {
-  return Error(SqliteFailureText(sqlite3_errstr(result_code), result_code), kSqliteErrorCode);
-}
+Error SqliteFailure(sqlite3* db) { return SqliteFailure(sqlite3_errmsg(db), sqlite3_extended_errcode(db)); }
+
+Error SqliteFailure(int result_code) { return SqliteFailure(sqlite3_errstr(result_code), result_code); }
 
 bool IsSqliteFailure(const Error& error) { return error.code() == kSqliteErrorCode; }
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "plugins/database/call_scope.h"
+#include "plugins/database/closed_text.h"
 #include "plugins/database/error_replies.h"
 #include "plugins/database/sql_runner.h"
-#include "plugins/database/sqlite_failure.h"
 #include "plugins/database/sqflite_plugin.h"
 #include "plugins/database/statement_request.h"
 #include "shell/codec_writer.h"
@@ -64,36 +64,28 @@ void LogExecResult(const Result<ExecResult>& result) {
 }  // namespace
 
 Result<Bytes> SqflitePlugin::RunStatement(StatementMethod method, const ValueView& args) {
-  // "insert" and "update" report what the host finds wrong with the
-  // arguments as plain errors, and SQLite's own failures as every other
-  // method does.
-  auto failure = [method](const Error& error) -> Error {
-    if ((method == StatementMethod::kInsert || method == StatementMethod::kUpdate) && !IsSqliteFailure(error)) {
-      return PlainError(error.message());
-    }
-    return SqlError(error.message());
-  };
+  const ErrorReplies errors(method == StatementMethod::kExecute  ? FailingMethod::kExecute
+                            : method == StatementMethod::kInsert ? FailingMethod::kInsert
+                            : method == StatementMethod::kUpdate ? FailingMethod::kUpdate
+                                                                 : FailingMethod::kQuery);
   // Read once: looking keys up in it then steps over nothing twice.
   const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
   auto open = databases_.Lookup(map ? &*map : nullptr);
-  if (!open.ok()) {
-    if (method == StatementMethod::kUpdate) return PlainError(open.error().message());
-    return SqlError(open.error().message());
-  }
+  if (!open.ok()) return errors.UnknownDatabase(open.error());
   auto request = ReadStatementRequest(*map);
   if (debug()) {
     StatementRequest shown = request.ok() ? *request : StatementRequest{};
     RUMO_LOG("sql= " + std::string(shown.sql) + " args= " + DebugString(shown.arguments.ToValue()));
   }
-  if (!request.ok()) return SqlError(request.error().message());
+  if (!request.ok()) return errors.Arguments(request.error().message());
   TransactionRequest transaction = ReadTransactionRequest(*map, method == StatementMethod::kExecute);
   size_t page_size = method == StatementMethod::kQuery ? ReadCursorPageSize(*map) : 0;
 
   Database& db = *open->db;
   auto ticket = db.BeginCall();
-  if (!ticket.ok()) return failure(ticket.error());
+  if (!ticket.ok()) return errors.Run(ticket.error());
   auto pass = db.transactions().Enter(transaction);
-  if (!pass.ok()) return failure(pass.error());
+  if (!pass.ok()) return errors.Run(pass.error());
   if (verbose() && pass->waited()) RUMO_LOGF("[SQFLITE] database %d: waited for a transaction\n", open->id);
   CallScope call(db, std::move(ticket).value(), std::move(pass).value(), transaction.ends_transaction, verbose());
 
@@ -101,16 +93,16 @@ Result<Bytes> SqflitePlugin::RunStatement(StatementMethod method, const ValueVie
   if (transaction.kind == TransactionRequest::Kind::kBegin) return BeginTransaction(call, *request);
 
   auto lease = call.Acquire();
-  if (!lease.ok()) return failure(lease.error());
+  if (!lease.ok()) return errors.Run(lease.error());
   SqlText text(lease->connection(), request->sql);
   Bytes reply = StartReply();
   if (method == StatementMethod::kQuery) {
-    if (Status done = text.Query(request->arguments, reply); !done.ok()) return failure(done.error());
+    if (Status done = text.Query(request->arguments, reply); !done.ok()) return errors.Run(done.error());
     return reply;
   }
   auto result = text.Exec(request->arguments);
   if (method == StatementMethod::kExecute && debug()) LogExecResult(result);
-  if (!result.ok()) return failure(result.error());
+  if (!result.ok()) return errors.Run(result.error());
   CodecWriter out(reply);
   switch (method) {
     case StatementMethod::kInsert: WriteResult(out, BatchMethod::kInsert, *result); break;
@@ -121,8 +113,9 @@ Result<Bytes> SqflitePlugin::RunStatement(StatementMethod method, const ValueVie
 }
 
 Result<Bytes> SqflitePlugin::BeginTransaction(CallScope& call, const StatementRequest& request) {
+  const ErrorReplies errors(FailingMethod::kExecute);
   auto lease = call.Acquire();
-  if (!lease.ok()) return SqlError(lease.error().message());
+  if (!lease.ok()) return errors.Run(lease.error());
   Connection& conn = lease->connection();
   // A connection already inside a transaction (one begun without an id) is
   // not this call's to claim.
@@ -134,33 +127,34 @@ Result<Bytes> SqflitePlugin::BeginTransaction(CallScope& call, const StatementRe
       // The caller learns that its transaction did not start; one left
       // half-begun would swallow every later statement.
       (void)sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-      return SqlError(result.error().message());
+      return errors.Run(result.error());
     }
     int32_t id = call.db().transactions().Began(call.pass(), conn.serial());
     if (verbose()) RUMO_LOGF("[SQFLITE] transaction %d began\n", id);
     return EncodeSuccessEnvelope(Value(ValueMap{{"transactionId", id}}));
   }
-  if (!result.ok()) return SqlError(result.error().message());
+  if (!result.ok()) return errors.Run(result.error());
   return EncodeSuccessEnvelope(Value());
 }
 
 Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
+  const ErrorReplies errors(FailingMethod::kBatch);
   // Read once: looking keys up in it then steps over nothing twice.
   const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
   auto open = databases_.Lookup(map ? &*map : nullptr);
-  if (!open.ok()) return SqlError(open.error().message());
+  if (!open.ok()) return errors.UnknownDatabase(open.error());
   auto operations = map->Find("operations");
-  if (!operations) return SqlError("invalid operation");
-  if (!operations->is(ValueKind::kList)) return SqlError("invalid operation data format");
+  if (!operations) return errors.Arguments("invalid operation");
+  if (!operations->is(ValueKind::kList)) return errors.Arguments("invalid operation data format");
   bool no_result = BoolArg(*map, "noResult");
   bool continue_on_error = BoolArg(*map, "continueOnError");
   TransactionRequest transaction = ReadTransactionRequest(*map, false);
 
   Database& db = *open->db;
   auto ticket = db.BeginCall();
-  if (!ticket.ok()) return SqlError(ticket.error().message());
+  if (!ticket.ok()) return errors.Run(ticket.error());
   auto pass = db.transactions().Enter(transaction);
-  if (!pass.ok()) return SqlError(pass.error().message());
+  if (!pass.ok()) return errors.Run(pass.error());
   if (verbose() && pass->waited()) RUMO_LOGF("[SQFLITE] database %d: waited for a transaction\n", open->id);
   CallScope call(db, std::move(ticket).value(), std::move(pass).value(), false, verbose());
 
@@ -168,7 +162,6 @@ Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
   Bytes reply = StartReply();
   CodecWriter out(reply);
   if (!no_result) out.ListHeader(list.size());
-  Bytes discarded;  // the rows of queries whose results are not wanted
 
   // Each operation runs as its own statement: the batch is no transaction,
   // and operations before a stop keep their effects. Operations in a row
@@ -191,16 +184,16 @@ Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
                                                              : nullptr;
       if (slot && !*slot) *slot = value;
     });
-    if (!method_name) return SqlError("empty method");
-    if (!method_name->is(ValueKind::kString)) return SqlError("invalid method");
+    if (!method_name) return errors.Arguments("empty method");
+    if (!method_name->is(ValueKind::kString)) return errors.Arguments("invalid method");
     auto request = ReadStatementRequest(sql, arguments);
-    if (!request.ok()) return SqlError(request.error().message());
+    if (!request.ok()) return errors.Arguments(request.error().message());
     BatchMethod method = ParseBatchMethod(method_name->AsString());
-    if (method == BatchMethod::kUnknown) return SqlError("Invalid batch param");
+    if (method == BatchMethod::kUnknown) return errors.Arguments("Invalid batch param");
 
     Status done;
     if (db.closing()) {
-      done = Error("sql: database is closed");
+      done = Error(kClosedText);
     } else if (!text || text->sql() != request->sql) {
       text.reset();
       lease.reset();
@@ -214,13 +207,12 @@ Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
     }
     const size_t entry_at = reply.size();
     if (done.ok()) {
-      if (method == BatchMethod::kQuery) {
-        if (!no_result) {
-          out.MapHeader(1);
-          out.String("result");
-        }
-        done = text->Query(request->arguments, no_result ? discarded : reply);
-        discarded.clear();
+      if (method == BatchMethod::kQuery && no_result) {
+        done = text->Run(request->arguments);
+      } else if (method == BatchMethod::kQuery) {
+        out.MapHeader(1);
+        out.String("result");
+        done = text->Query(request->arguments, reply);
       } else {
         auto result = text->Exec(request->arguments, !no_result);
         if (result.ok() && !no_result) {
@@ -233,10 +225,11 @@ Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
     }
     if (!done.ok()) {
       reply.resize(entry_at);
-      if (!continue_on_error) return SqlError(done.error().message());
-      Value error_map = ErrorMap(done.error().message());
-      WriteErrorMapLine(error_map);
-      if (!no_result) out.Value(error_map);
+      Error failure = errors.Run(done.error());
+      if (!continue_on_error) return failure;
+      // The operation's error reply, sent inside the batch's.
+      LogErrorReply(failure);
+      if (!no_result) out.Value(ErrorMap(failure));
     }
   }
   text.reset();

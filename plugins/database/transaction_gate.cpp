@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace rumo::database {
+#include "plugins/database/closed_text.h"
 
-namespace {
-constexpr const char* kClosedText = "sql: database is closed";
-}  // namespace
+namespace rumo::database {
 
 TransactionGate::Pass::Pass(Pass&& other) noexcept
     : gate_(other.gate_), counted_(other.counted_), begins_(other.begins_),

@@ -261,6 +261,32 @@ TEST_F(StatementTest, BatchStopsAtTheFirstFailureUnlessToldToGoOn) {
   EXPECT_EQ(Count("t"), 2);
 }
 
+TEST_F(StatementTest, BatchQueriesWhoseRowsNobodyWantsStillRunToTheirEnd) {
+  // abs() of the smallest integer fails on the last row only.
+  Exec(id_, "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (-9223372036854775808); CREATE TABLE log(y)");
+  const Value two = Operation("query", "INSERT INTO log VALUES (1); SELECT abs(x) FROM t ORDER BY rowid");
+  const char* one = "SELECT abs(x) FROM t WHERE rowid <= ? ORDER BY rowid";
+  const std::string message = "integer overflow (code 1)";
+  const std::string line = "error map map[error:map[code:sqlite_error data:data message:" + message + "]]\n";
+
+  Reply stopped = Call("batch", Batch({two}, {{"noResult", true}}));
+  EXPECT_EQ(stopped.code, "sqlite_error");
+  EXPECT_EQ(stopped.message, message);
+  EXPECT_EQ(Count("log"), 1);
+
+  // The one-statement text runs first without the failing row, then on its
+  // prepared statement with it.
+  CaptureStdout();
+  EXPECT_EQ(Ok("batch", Batch({two, Operation("query", one, {2}), Operation("query", one, {3})},
+                              {{"noResult", true}, {"continueOnError", true}})),
+            Value());
+  std::string out = GetCapturedStdout();
+  size_t lines = 0;
+  for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u) << out;
+  EXPECT_EQ(Count("log"), 2);
+}
+
 TEST_F(StatementTest, BatchStopRulesThatContinueOnErrorDoesNotLift) {
   Exec(id_, "CREATE TABLE t(k)");
   struct Case {
