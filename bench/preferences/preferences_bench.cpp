@@ -79,7 +79,7 @@ Value SetArguments(int i) {
 void BM_SyncSetsThroughChannel(benchmark::State& state) {
   ScratchHome home;
   SharedPreferencesPlugin plugin("q7", "rumo1");
-  auto harness = std::make_unique<testing::ChannelHarness>();
+  auto harness = std::make_unique<test_kit::ChannelHarness>();
   if (!harness->Init(plugin).ok()) std::abort();
   int i = 0;
   for (auto _ : state) {
@@ -119,7 +119,7 @@ void BM_GetAllThroughChannel(benchmark::State& state) {
   ScratchHome home;
   Fill(home.StorePath());
   SharedPreferencesPlugin plugin("q7", "rumo1");
-  auto harness = std::make_unique<testing::ChannelHarness>();
+  auto harness = std::make_unique<test_kit::ChannelHarness>();
   if (!harness->Init(plugin).ok()) std::abort();
   for (auto _ : state) {
     auto reply = harness->Call(kChannel, "getAll");
