@@ -117,7 +117,7 @@ TEST_F(StatementTest, UniqueViolationByMethod) {
   rumo::test_kit::StdoutCapture insert_output;
   Reply insert = Call("insert", Statement(id_, "INSERT INTO t VALUES ('a')"));
   EXPECT_THAT(insert_output.Take(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
-                                             message + "]]\n"));
+                                              message + "]]\n"));
   EXPECT_EQ(insert.code, "sqlite_error");
   EXPECT_EQ(insert.message, message);
 
@@ -149,7 +149,7 @@ TEST_F(StatementTest, UniqueViolationByMethod) {
   rumo::test_kit::StdoutCapture continued_output;
   Value entries = Ok("batch", Batch(ops, {{"continueOnError", true}}));
   EXPECT_THAT(continued_output.Take(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
-                                             message + "]]\n"));
+                                                 message + "]]\n"));
   EXPECT_EQ(entries, Value(ValueList{ErrorEntry(message)}));
 }
 
