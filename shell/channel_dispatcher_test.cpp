@@ -11,8 +11,8 @@
 namespace rumo {
 namespace {
 
-using testing::ChannelHarness;
-using testing::Reply;
+using test_kit::ChannelHarness;
+using test_kit::Reply;
 
 class EchoPlugin : public Plugin {
  public:

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "shell/main_queue.h"
 #include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 
 namespace rumo {
 namespace {
@@ -24,8 +26,8 @@ class EngineHostTest : public ::testing::Test {
   EngineHostTest() {
     env_.Unset("RUMO_ENGINE_SOCKET");
     env_.Unset("RUMO_ENGINE_AOT");
-    std::filesystem::create_directory(dir_.path() / "flutter_assets");
-    std::ofstream(dir_.path() / "icudtl.dat") << "icu";
+    std::filesystem::create_directory(dir_ / "flutter_assets");
+    std::ofstream(dir_ / "icudtl.dat") << "icu";
   }
 
   EngineHost::Callbacks Callbacks() {
@@ -46,7 +48,7 @@ class EngineHostTest : public ::testing::Test {
   }
 
   EngineHost::Config Config() {
-    return {(dir_.path() / "flutter_assets").string(), (dir_.path() / "icudtl.dat").string(), {"rumo", "--flag"}};
+    return {dir_ / "flutter_assets", dir_ / "icudtl.dat", {"rumo", "--flag"}};
   }
 
   // Runs the main loop's part until `done` or a second has passed.
@@ -62,8 +64,8 @@ class EngineHostTest : public ::testing::Test {
     return true;
   }
 
-  testing::ScopedEnvironment env_;
-  testing::TempDirectory dir_;
+  test_kit::ScopedEnvironment env_;
+  test_kit::TempDir dir_;
   MainQueue main_;
   int made_current_ = 0;
   int presented_ = 0;
@@ -83,7 +85,7 @@ TEST_F(EngineHostTest, StartsAndDrawsFramesOnlyFromTheMainLoop) {
 TEST_F(EngineHostTest, RefusalIsAnErrorValue) {
   EngineHost host(Callbacks());
   EngineHost::Config config = Config();
-  config.icu_data_path = (dir_.path() / "missing.dat").string();
+  config.icu_data_path = dir_ / "missing.dat";
   Status started = host.Start(config);
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().message(), "engine run returned: invalid arguments");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 
 namespace rumo {
 namespace {
@@ -20,22 +21,22 @@ class ExecutableSearchTest : public ::testing::Test {
   void SetUp() override {
     old_cwd_ = fs::current_path();
     fs::current_path(dir_.path());
-    fs::create_directory(dir_.path() / "bin");
-    for (const fs::path& file : {dir_.path() / "tool", dir_.path() / "bin" / "tool"}) {
+    fs::create_directory(dir_ / "bin");
+    for (const std::string& file : {dir_ / "tool", dir_ / "bin/tool"}) {
       std::ofstream(file) << "#!/bin/sh\n";
       fs::permissions(file, fs::perms::owner_all);
     }
   }
   void TearDown() override { fs::current_path(old_cwd_); }
 
-  testing::TempDirectory dir_;
-  testing::ScopedEnvironment env_;
+  test_kit::TempDir dir_;
+  test_kit::ScopedEnvironment env_;
   fs::path old_cwd_;
 };
 
 TEST_F(ExecutableSearchTest, OnlyAbsoluteDirectoriesAreSearched) {
   const std::string not_found = "exec: \"tool\": executable file not found in $PATH";
-  const std::string bin = (dir_.path() / "bin").string();
+  const std::string bin = dir_ / "bin";
   struct Case {
     std::string path;
     std::string found;  // empty: not found

@@ -92,7 +92,7 @@ class ChannelSide {
   ~ChannelSide() { std::filesystem::remove_all(home_); }
 
   bool ok() const { return id_ != 0; }
-  rumo::testing::Reply Call(const std::string& method, ValueMap args) {
+  rumo::test_kit::Reply Call(const std::string& method, ValueMap args) {
     args.Set("id", id_);
     return harness_.Call(kChannel, method, args);
   }
@@ -102,12 +102,12 @@ class ChannelSide {
     args.Set("id", id_);
     return rumo::MethodCall{method, std::move(args)};
   }
-  rumo::testing::Reply Send(const rumo::MethodCall& call) {
+  rumo::test_kit::Reply Send(const rumo::MethodCall& call) {
     return harness_.SendRaw(kChannel, rumo::EncodeMethodCall(call)).get();
   }
   // Sends bytes the Flutter side has already encoded: only the host's part
   // of the path (decode, dispatch, run, reply) is timed.
-  rumo::testing::Reply SendEncoded(const rumo::Bytes& message) { return harness_.SendRaw(kChannel, message).get(); }
+  rumo::test_kit::Reply SendEncoded(const rumo::Bytes& message) { return harness_.SendRaw(kChannel, message).get(); }
   // The same, with the reply's bytes as the Flutter side receives them,
   // undecoded.
   rumo::Bytes SendForBytes(const rumo::Bytes& message) { return harness_.SendForBytes(kChannel, message).get(); }
@@ -117,7 +117,7 @@ class ChannelSide {
  private:
   std::string home_;
   rumo::database::SqflitePlugin plugin_;
-  rumo::testing::ChannelHarness harness_;
+  rumo::test_kit::ChannelHarness harness_;
   int32_t id_ = 0;
 };
 

@@ -21,6 +21,8 @@
 #include "plugins/preferences/preferences_store.h"
 #include "plugins/preferences/shared_preferences_plugin.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 
 namespace rumo::preferences {
 namespace {
@@ -28,21 +30,16 @@ namespace {
 constexpr int kRecords = 10000;
 constexpr const char* kChannel = "plugins.flutter.io/shared_preferences";
 
-// A fresh directory, set as HOME, removed afterwards.
+// A fresh directory, set as HOME for the object's life, removed afterwards.
 class ScratchHome {
  public:
-  ScratchHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rumo-prefs-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    ::setenv("HOME", path_.c_str(), 1);
-  }
-  ~ScratchHome() { std::filesystem::remove_all(path_); }
-  std::string StorePath() const { return path_ + "/Library/Application Support/q7/rumo1/shared_preferences.leveldb"; }
-  std::string DirectPath() const { return path_ + "/direct.leveldb"; }
+  ScratchHome() { environment_.Set("HOME", dir_.path()); }
+  std::string StorePath() const { return dir_ / "Library/Application Support/q7/rumo1/shared_preferences.leveldb"; }
+  std::string DirectPath() const { return dir_ / "direct.leveldb"; }
 
  private:
-  std::string path_;
+  test_kit::TempDir dir_{"rumo-prefs-bench"};
+  test_kit::ScopedEnvironment environment_;
 };
 
 std::string Key(int i) {
@@ -79,7 +76,7 @@ Value SetArguments(int i) {
 void BM_SyncSetsThroughChannel(benchmark::State& state) {
   ScratchHome home;
   SharedPreferencesPlugin plugin("q7", "rumo1");
-  auto harness = std::make_unique<testing::ChannelHarness>();
+  auto harness = std::make_unique<test_kit::ChannelHarness>();
   if (!harness->Init(plugin).ok()) std::abort();
   int i = 0;
   for (auto _ : state) {
@@ -119,7 +116,7 @@ void BM_GetAllThroughChannel(benchmark::State& state) {
   ScratchHome home;
   Fill(home.StorePath());
   SharedPreferencesPlugin plugin("q7", "rumo1");
-  auto harness = std::make_unique<testing::ChannelHarness>();
+  auto harness = std::make_unique<test_kit::ChannelHarness>();
   if (!harness->Init(plugin).ok()) std::abort();
   for (auto _ : state) {
     auto reply = harness->Call(kChannel, "getAll");

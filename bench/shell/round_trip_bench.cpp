@@ -25,14 +25,14 @@ class Echo : public Plugin {
   std::shared_ptr<MethodChannel> channel_;
 };
 
-testing::ChannelHarness* harness = nullptr;
+test_kit::ChannelHarness* harness = nullptr;
 std::mutex latencies_mutex;
 std::vector<double> latencies;
 
 void BM_MethodCallRoundTrip(benchmark::State& state) {
   static Echo plugin;
   if (state.thread_index() == 0) {
-    static testing::ChannelHarness h;
+    static test_kit::ChannelHarness h;
     static bool initialized = (void(h.Init(plugin)), true);
     (void)initialized;
     harness = &h;

@@ -13,17 +13,18 @@
 #include "plugins/objectstorage/event_json.h"
 #include "plugins/objectstorage/oss_test_support.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/testing/output_capture.h"
 
 namespace rumo::objectstorage {
 namespace {
 
-using rumo::testing::ChannelHarness;
-using rumo::testing::Reply;
-using testing::FileExists;
-using testing::PatternContent;
-using testing::ReadFile;
-using testing::SharedServer;
-using testing::WriteFile;
+using rumo::test_kit::ChannelHarness;
+using rumo::test_kit::Reply;
+using test_kit::FileExists;
+using test_kit::PatternContent;
+using test_kit::ReadFile;
+using test_kit::SharedServer;
+using test_kit::WriteFile;
 
 constexpr const char* kChannel = "aliossflutter";
 
@@ -37,7 +38,7 @@ class AliossFlutterPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SharedServer();
-    dir_ = testing::MakeScratchDir();
+    dir_ = test_kit::MakeScratchDir();
     ASSERT_TRUE(harness_->Init(plugin_));
   }
 
@@ -45,8 +46,8 @@ class AliossFlutterPluginTest : public ::testing::Test {
 
   void SecretInit(const std::string& endpoint) {
     Reply reply = Call("secretInit", ValueMap{{"endpoint", endpoint},
-                                              {"accessKeyId", testing::kTestAccessKeyId},
-                                              {"accessKeySecret", testing::kTestAccessKeySecret}});
+                                              {"accessKeyId", test_kit::kTestAccessKeyId},
+                                              {"accessKeySecret", test_kit::kTestAccessKeySecret}});
     ASSERT_TRUE(reply.is_success());
   }
   std::string HttpIp() { return "127.0.0.1:" + std::to_string(SharedServer().http_port()); }
@@ -73,11 +74,11 @@ class AliossFlutterPluginTest : public ::testing::Test {
 
   void TearDown() override {
     harness_.reset();
-    testing::WaitForOtherThreadsToEnd();
+    test_kit::WaitForOtherThreadsToEnd();
   }
 
   // The plugin outlives the harness, whose tasks call into it.
-  AliossFlutterPlugin plugin_{testing::QuickRetries()};
+  AliossFlutterPlugin plugin_{test_kit::QuickRetries()};
   std::unique_ptr<ChannelHarness> harness_ = std::make_unique<ChannelHarness>();
   std::string dir_;
 };
@@ -135,7 +136,7 @@ TEST_F(AliossFlutterPluginTest, UploadThenDownloadKeysWithSlashesAndSpaces) {
 }
 
 TEST_F(AliossFlutterPluginTest, NonAsciiKeysGoOutEncodedInAnEightBitLocale) {
-  testing::ScopedLatin1Locale latin1;
+  test_kit::ScopedLatin1Locale latin1;
   if (!latin1.active()) GTEST_SKIP() << latin1.why();
   SecretInit(HttpIp());
   const std::string key = "r\xc3\xa9sum\xc3\xa9/\xc3\xa9t\xc3\xa9.txt";
@@ -221,10 +222,10 @@ class AliossFlutterPluginFailureTest : public AliossFlutterPluginTest {
  protected:
   Failure Capture(const std::function<Reply()>& call) {
     size_t before = harness_->Sent().size();
-    ::testing::internal::CaptureStdout();
+    rumo::test_kit::StdoutCapture stdout_capture;
     Failure failure;
     failure.reply = call();
-    failure.output = ::testing::internal::GetCapturedStdout();
+    failure.output = stdout_capture.Take();
     auto events = Events();
     failure.events.assign(events.begin() + static_cast<ptrdiff_t>(before), events.end());
     return failure;
@@ -243,8 +244,8 @@ class AliossFlutterPluginFailureTest : public AliossFlutterPluginTest {
     const std::string json = EventJson({{"id", id}, {"key", key}, {"message", text}, {"result", "fail"}});
     EXPECT_EQ(last.json, json);
     // Never the secret, anywhere.
-    EXPECT_EQ(failure.output.find(testing::kTestAccessKeySecret), std::string::npos);
-    EXPECT_EQ(text.find(testing::kTestAccessKeySecret), std::string::npos);
+    EXPECT_EQ(failure.output.find(test_kit::kTestAccessKeySecret), std::string::npos);
+    EXPECT_EQ(text.find(test_kit::kTestAccessKeySecret), std::string::npos);
   }
 
   // After a failure the host goes on serving: a good round trip.
@@ -527,8 +528,8 @@ TEST_F(AliossFlutterPluginTest, ARegionFromSecretInitOrInitSignsWithVersion4) {
 
 TEST_F(AliossFlutterPluginTest, SecretInitWithOnlyEndpointKeepsTheKeyPair) {
   Reply first = Call("secretInit", ValueMap{{"endpoint", "203.0.113.1:1"},
-                                            {"accessKeyId", testing::kTestAccessKeyId},
-                                            {"accessKeySecret", testing::kTestAccessKeySecret}});
+                                            {"accessKeyId", test_kit::kTestAccessKeyId},
+                                            {"accessKeySecret", test_kit::kTestAccessKeySecret}});
   ASSERT_TRUE(first.is_success());
   Reply second = Call("secretInit", ValueMap{{"endpoint", HttpIp()}});
   ASSERT_TRUE(second.is_success());

@@ -10,20 +10,20 @@
 namespace rumo::objectstorage {
 namespace {
 
-using testing::FileExists;
-using testing::PatternContent;
-using testing::ReadFile;
-using testing::RecordingListener;
-using testing::SharedServer;
-using testing::WriteFile;
+using test_kit::FileExists;
+using test_kit::PatternContent;
+using test_kit::ReadFile;
+using test_kit::RecordingListener;
+using test_kit::SharedServer;
+using test_kit::WriteFile;
 
 class OssClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::MakeScratchDir(); }
+  void SetUp() override { dir_ = test_kit::MakeScratchDir(); }
 
   OssBucket Bucket(const std::string& endpoint, const std::string& name,
-                   ClientOptions options = testing::QuickRetries()) {
-    auto client = OssClient::Create(endpoint, testing::kTestAccessKeyId, testing::kTestAccessKeySecret, options);
+                   ClientOptions options = test_kit::QuickRetries()) {
+    auto client = OssClient::Create(endpoint, test_kit::kTestAccessKeyId, test_kit::kTestAccessKeySecret, options);
     EXPECT_TRUE(client) << client.error().message();
     auto bucket = client->Bucket(name);
     EXPECT_TRUE(bucket) << bucket.error().message();
@@ -115,7 +115,7 @@ TEST_F(OssClientTest, NetworkFailuresKeepTheHttpStacksText) {
 }
 
 TEST_F(OssClientTest, AStalledResponseEndsTheTransfer) {
-  ClientOptions options = testing::QuickRetries();
+  ClientOptions options = test_kit::QuickRetries();
   options.stall_timeout = std::chrono::seconds(2);
   // One attempt: curl takes its stall for several seconds (its speed is an
   // average over the last seconds), and each retry would wait as long.

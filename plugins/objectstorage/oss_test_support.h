@@ -23,7 +23,7 @@
 #include "plugins/objectstorage/testing/oss_test_server.h"
 #include "shell/testing/scoped_environment.h"
 
-namespace rumo::objectstorage::testing {
+namespace rumo::objectstorage::test_kit {
 
 // The client's defaults with retries that wait milliseconds, not the
 // fraction of a second a real client waits: the tests that retry stay fast.
@@ -135,7 +135,7 @@ class ScopedLatin1Locale {
     if (!std::isalnum(0xC3)) why_ = "the Latin-1 locale does not take 0xC3 for a letter";
   }
 
-  rumo::testing::ScopedEnvironment environment_;
+  rumo::test_kit::ScopedEnvironment environment_;
   std::string before_;
   std::string why_;
 };
@@ -156,4 +156,4 @@ class RecordingListener : public ProgressListener {
   std::vector<ProgressEvent> events_;
 };
 
-}  // namespace rumo::objectstorage::testing
+}  // namespace rumo::objectstorage::test_kit

@@ -13,12 +13,12 @@
 namespace rumo::objectstorage {
 namespace {
 
-using testing::FileExists;
-using testing::PatternContent;
-using testing::ReadFile;
-using testing::RecordingListener;
-using testing::SharedServer;
-using testing::WriteFile;
+using test_kit::FileExists;
+using test_kit::PatternContent;
+using test_kit::ReadFile;
+using test_kit::RecordingListener;
+using test_kit::SharedServer;
+using test_kit::WriteFile;
 
 // The ETag the test server gives an object stored whole: its MD5, quoted.
 std::string EtagOf(const std::string& content) {
@@ -60,22 +60,22 @@ class OssTransfersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SharedServer();
-    dir_ = testing::MakeScratchDir();
+    dir_ = test_kit::MakeScratchDir();
     // Keys of their own per test, so that the server's records tell them apart.
     key_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/object.bin";
   }
 
   static ClientOptions PartOptions() {
-    ClientOptions options = testing::QuickRetries();
+    ClientOptions options = test_kit::QuickRetries();
     options.multipart_threshold = 200 * 1024;
     options.part_size = 128 * 1024;
     return options;
   }
 
-  OssBucket Bucket(const std::string& name, ClientOptions options = testing::QuickRetries(),
+  OssBucket Bucket(const std::string& name, ClientOptions options = test_kit::QuickRetries(),
                    const std::string& region = "", const std::string& endpoint = "") {
-    auto client = OssClient::Create(endpoint.empty() ? IpEndpoint() : endpoint, testing::kTestAccessKeyId,
-                                    testing::kTestAccessKeySecret, options, region);
+    auto client = OssClient::Create(endpoint.empty() ? IpEndpoint() : endpoint, test_kit::kTestAccessKeyId,
+                                    test_kit::kTestAccessKeySecret, options, region);
     EXPECT_TRUE(client) << client.error().message();
     auto bucket = client->Bucket(name);
     EXPECT_TRUE(bucket) << bucket.error().message();
@@ -117,14 +117,14 @@ TEST_F(OssTransfersTest, VersionFourWithARegionVersionOneWithout) {
     SCOPED_TRACE(endpoint);
     // Buckets named v4-* refuse version 1, as the service's newer buckets do.
     RecordingListener listener;
-    Status refused = Bucket("v4-bucket", testing::QuickRetries(), "", endpoint)
+    Status refused = Bucket("v4-bucket", test_kit::QuickRetries(), "", endpoint)
                          .PutObjectFromFile(key_, dir_ + "/up.bin", listener);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message().find("version 1 signatures are not accepted"), std::string::npos)
         << refused.error().message();
     EXPECT_EQ(SharedServer().LastRequest()["signature"], "v1");
 
-    OssBucket bucket = Bucket("v4-bucket", testing::QuickRetries(), "cn-test", endpoint);
+    OssBucket bucket = Bucket("v4-bucket", test_kit::QuickRetries(), "cn-test", endpoint);
     Status put = bucket.PutObjectFromFile(key_, dir_ + "/up.bin", listener);
     ASSERT_TRUE(put) << put.error().message();
     auto request = SharedServer().LastRequest();

@@ -41,7 +41,7 @@ TEST(Crc64, ChainsOverPieces) {
 }
 
 TEST(Crc64, CombinesThePartsChecksumsIntoTheWholes) {
-  const std::string data = testing::PatternContent(300'000);
+  const std::string data = test_kit::PatternContent(300'000);
   const std::string_view view(data);
   // Splits at the ends, in the middle and one byte in; several parts.
   for (size_t cut : {size_t{0}, size_t{1}, size_t{4096}, size_t{150'001}, data.size() - 1, data.size()}) {
@@ -156,7 +156,7 @@ TEST(ObjectKey, EncodesEverythingButUnreservedCharacters) {
 }
 
 TEST(ObjectKey, EncodingAndHostNamesDoNotDependOnTheLocale) {
-  testing::ScopedLatin1Locale latin1;
+  test_kit::ScopedLatin1Locale latin1;
   if (!latin1.active()) GTEST_SKIP() << latin1.why();
   // Every byte outside ASCII is escaped, letters of Latin-1 included.
   EXPECT_EQ(EncodeObjectKey("r\xc3\xa9sum\xc3\xa9/\xc3\x80 x.txt"), "r%C3%A9sum%C3%A9%2F%C3%80%20x.txt");

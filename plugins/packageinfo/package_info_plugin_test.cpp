@@ -9,7 +9,7 @@ namespace {
 
 TEST(PackageInfoPlugin, RepliesTheFourEntriesWhateverTheArgument) {
   PackageInfoPlugin plugin("rumo", "com.rumo1", "0.9.2");
-  testing::ChannelHarness harness;
+  test_kit::ChannelHarness harness;
   ASSERT_TRUE(harness.Init(plugin).ok());
   const Value expected(ValueMap{{Value("appName"), Value("rumo")},
                                 {Value("packageName"), Value("com.rumo1.rumo")},
@@ -24,7 +24,7 @@ TEST(PackageInfoPlugin, RepliesTheFourEntriesWhateverTheArgument) {
 
 TEST(PackageInfoPlugin, TodaysChannelRepliesTheSameAndTwoEntriesMore) {
   PackageInfoPlugin plugin("rumo", "com.rumo1", "0.9.2");
-  testing::ChannelHarness harness;
+  test_kit::ChannelHarness harness;
   ASSERT_TRUE(harness.Init(plugin).ok());
   const Value expected(ValueMap{{Value("appName"), Value("rumo")},
                                 {Value("packageName"), Value("com.rumo1.rumo")},

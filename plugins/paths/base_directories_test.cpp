@@ -42,7 +42,7 @@ TEST(ResolveBaseDirectoryTest, FollowsTheVariableRules) {
 }
 
 TEST(BaseDirectoriesTest, DefaultsUnderHome) {
-  testing::ScopedEnvironment env;
+  test_kit::PathEnvironment env;
   env.Set("HOME", "/tmp/rumo-home");
   const BaseDirectories dirs = BaseDirectories::FromEnvironment();
   EXPECT_EQ(dirs.home, "/tmp/rumo-home");
@@ -54,7 +54,7 @@ TEST(BaseDirectoriesTest, DefaultsUnderHome) {
 
 TEST(BaseDirectoriesTest, EmptyHomeGivesRelativeDefaults) {
   for (bool set_empty : {false, true}) {
-    testing::ScopedEnvironment env;
+    test_kit::PathEnvironment env;
     if (set_empty) env.Set("HOME", "");
     env.Set("XDG_CACHE_HOME", "~/cache");
     const BaseDirectories dirs = BaseDirectories::FromEnvironment();
@@ -67,18 +67,16 @@ TEST(BaseDirectoriesTest, EmptyHomeGivesRelativeDefaults) {
 }
 
 TEST(BaseDirectoriesTest, OtherXdgVariablesPlayNoPart) {
-  testing::ScopedEnvironment env;
+  test_kit::PathEnvironment env;
   env.Set("HOME", "/tmp/rumo-home");
-  ::setenv("XDG_STATE_HOME", "/state", 1);
-  ::setenv("XDG_DOCUMENTS_DIR", "/docs", 1);
+  env.Set("XDG_STATE_HOME", "/state");
+  env.Set("XDG_DOCUMENTS_DIR", "/docs");
   const BaseDirectories dirs = BaseDirectories::FromEnvironment();
-  ::unsetenv("XDG_STATE_HOME");
-  ::unsetenv("XDG_DOCUMENTS_DIR");
   EXPECT_EQ(dirs.config_home, "/tmp/rumo-home/Library/Preferences");
 }
 
 TEST(BaseDirectoriesTest, SnapshotAtProcessStartIgnoresLaterChanges) {
-  testing::ScopedEnvironment env;
+  test_kit::PathEnvironment env;
   env.Set("HOME", "/changed/after/start");
   env.Set("XDG_CACHE_HOME", "/changed/cache");
   env.Set("XDG_DOWNLOAD_DIR", "/changed/downloads");

@@ -12,8 +12,8 @@
 namespace rumo::paths {
 namespace {
 
-using rumo::testing::ChannelHarness;
-using rumo::testing::Reply;
+using rumo::test_kit::ChannelHarness;
+using rumo::test_kit::Reply;
 
 constexpr char kChannel[] = "plugins.flutter.io/path_provider";
 constexpr char kHome[] = "/tmp/rumo-paths-home";
@@ -39,7 +39,7 @@ class PathChannel {
 };
 
 TEST(PathProviderPluginTest, RepliesWithHomeSetAndNoXdgVariables) {
-  testing::ScopedEnvironment env;
+  test_kit::PathEnvironment env;
   env.Set("HOME", kHome);
   PathChannel channel;
   EXPECT_EQ(channel.Path("getTemporaryDirectory"), "/tmp/rumo-paths-home/Library/Caches/q7/rumo1");
@@ -93,7 +93,7 @@ TEST(PathProviderPluginTest, RepliesFollowTheEnvironment) {
       {{{"HOME", ""}, {"XDG_CACHE_HOME", "/abs"}}, "getApplicationCacheDirectory", "/abs/q7/rumo1"},
   };
   for (const auto& c : cases) {
-    testing::ScopedEnvironment env;
+    test_kit::PathEnvironment env;
     env.Set("HOME", kHome);
     for (const auto& [name, value] : c.env) {
       if (name == "HOME" && value.empty()) {
@@ -111,7 +111,7 @@ TEST(PathProviderPluginTest, RepliesFollowTheEnvironment) {
 }
 
 TEST(PathProviderPluginTest, ChangingTheEnvironmentLaterChangesNothing) {
-  testing::ScopedEnvironment env;
+  test_kit::PathEnvironment env;
   env.Set("HOME", kHome);
   env.Set("XDG_CACHE_HOME", "/first/cache");
   PathChannel channel;
@@ -125,7 +125,7 @@ TEST(PathProviderPluginTest, ChangingTheEnvironmentLaterChangesNothing) {
 }
 
 TEST(PathProviderPluginTest, HostConstructorUsesTheDirectoriesOfProcessStart) {
-  testing::ScopedEnvironment env;
+  test_kit::PathEnvironment env;
   env.Set("HOME", kHome);
   env.Set("XDG_CACHE_HOME", "/set/after/start");
   PathProviderPlugin plugin("q7", "rumo1");
@@ -138,7 +138,7 @@ TEST(PathProviderPluginTest, HostConstructorUsesTheDirectoriesOfProcessStart) {
 }
 
 TEST(PathProviderPluginTest, UnsupportedMethodsReplyWithAnError) {
-  testing::ScopedEnvironment env;
+  test_kit::PathEnvironment env;
   env.Set("HOME", kHome);
   PathChannel channel;
   for (const char* method : {"getStorageDirectory", "getExternalCacheDirectories", "getExternalStorageDirectories"}) {
@@ -151,7 +151,7 @@ TEST(PathProviderPluginTest, UnsupportedMethodsReplyWithAnError) {
 }
 
 TEST(PathProviderPluginTest, ArgumentsAreIgnoredAndUnknownMethodsGetTheEmptyReply) {
-  testing::ScopedEnvironment env;
+  test_kit::PathEnvironment env;
   env.Set("HOME", kHome);
   PathChannel channel;
   Reply reply = channel.Call("getTemporaryDirectory", ValueList{Value(1), Value("x")});

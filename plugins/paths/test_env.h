@@ -1,44 +1,21 @@
-// Sets environment variables for the length of a test and restores them.
+// An environment without the path variables for the length of a test.
 #pragma once
 
-#include <cstdlib>
-#include <map>
-#include <optional>
-#include <string>
+#include "shell/testing/scoped_environment.h"
 
-namespace rumo::paths::testing {
+namespace rumo::paths::test_kit {
 
 // The variables the path channel reads.
 inline const char* const kPathVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                              "XDG_DOWNLOAD_DIR"};
 
-class ScopedEnvironment {
+// Unsets every path variable; the test sets what it needs, and everything
+// set or unset comes back when the object goes.
+class PathEnvironment : public rumo::test_kit::ScopedEnvironment {
  public:
-  // Unsets every path variable; the test sets what it needs.
-  ScopedEnvironment() {
-    for (const char* name : kPathVariables) {
-      const char* value = std::getenv(name);
-      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-      ::unsetenv(name);
-    }
+  PathEnvironment() {
+    for (const char* name : kPathVariables) Unset(name);
   }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  void Set(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
-  void Unset(const std::string& name) { ::unsetenv(name.c_str()); }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
 };
 
-}  // namespace rumo::paths::testing
+}  // namespace rumo::paths::test_kit

@@ -37,7 +37,7 @@ TEST(RunProcessTest, LargeOutputOnBothStreams) {
 }
 
 TEST(RunProcessTest, CommandThatCannotStartFails) {
-  testing::FakeChoosers fakes;
+  test_kit::FakeChoosers fakes;
   const std::string not_executable = (fakes.dir() / "runs").string();
   auto output = RunProcess(not_executable, {"x"});
   ASSERT_FALSE(output.ok());
@@ -46,7 +46,7 @@ TEST(RunProcessTest, CommandThatCannotStartFails) {
 }
 
 TEST(FindExecutableTest, SearchesThePath) {
-  testing::FakeChoosers fakes;
+  test_kit::FakeChoosers fakes;
   EXPECT_EQ(FindExecutable("osascript").error().message(),
             "exec: \"osascript\": executable file not found in $PATH");
   fakes.Install("osascript");

@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 
-namespace rumo::pickers::testing {
+namespace rumo::pickers::test_kit {
 
 class FakeChoosers {
  public:
@@ -116,9 +117,9 @@ class FakeChoosers {
     out << text;
   }
 
-  rumo::testing::TempDirectory temp_{"rumo-pickers"};
+  rumo::test_kit::TempDir temp_{"rumo-pickers"};
   const std::filesystem::path dir_ = temp_.path();
-  rumo::testing::ScopedEnvironment environment_;
+  rumo::test_kit::ScopedEnvironment environment_;
 };
 
-}  // namespace rumo::pickers::testing
+}  // namespace rumo::pickers::test_kit

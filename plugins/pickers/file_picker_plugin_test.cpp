@@ -5,7 +5,7 @@
 
 #include "plugins/pickers/picker_channels.h"
 
-namespace rumo::pickers::testing {
+namespace rumo::pickers::test_kit {
 namespace {
 
 using std::chrono::milliseconds;
@@ -299,4 +299,4 @@ TEST_F(FilePickerTest, ChoosersOpenTogetherEndIndependently) {
 }
 
 }  // namespace
-}  // namespace rumo::pickers::testing
+}  // namespace rumo::pickers::test_kit

@@ -2,7 +2,7 @@
 
 #include "plugins/pickers/picker_channels.h"
 
-namespace rumo::pickers::testing {
+namespace rumo::pickers::test_kit {
 namespace {
 
 constexpr char kImageScript[] =
@@ -180,4 +180,4 @@ TEST_F(ImagePickerTest, OsascriptIsPreferredOverZenity) {
 }
 
 }  // namespace
-}  // namespace rumo::pickers::testing
+}  // namespace rumo::pickers::test_kit

@@ -10,8 +10,9 @@
 #include "plugins/pickers/file_picker_plugin.h"
 #include "plugins/pickers/image_picker_plugin.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/testing/output_capture.h"
 
-namespace rumo::pickers::testing {
+namespace rumo::pickers::test_kit {
 
 inline constexpr char kImageChannel[] = "plugins.flutter.io/image_picker";
 inline constexpr char kFileChannel[] = "miguelruivo.flutter.plugins.filepicker";
@@ -26,10 +27,10 @@ class PickerChannelTest : public ::testing::Test {
   // waiting when the harness shuts down.
   void TearDown() override { fakes_.Release(); }
 
-  rumo::testing::Reply CallImage(const std::string& method, const Value& args) {
+  rumo::test_kit::Reply CallImage(const std::string& method, const Value& args) {
     return harness_.Call(kImageChannel, method, args);
   }
-  rumo::testing::Reply CallFile(const std::string& method, const Value& args) {
+  rumo::test_kit::Reply CallFile(const std::string& method, const Value& args) {
     return harness_.Call(kFileChannel, method, args);
   }
 
@@ -41,27 +42,13 @@ class PickerChannelTest : public ::testing::Test {
   }
 
   FakeChoosers fakes_;
-  rumo::testing::ChannelHarness harness_;
+  rumo::test_kit::ChannelHarness harness_;
   ImagePickerPlugin image_picker_;
   FilePickerPlugin file_picker_;
 };
 
-// Collects what is written on standard output meanwhile.
-class StdoutCapture {
- public:
-  StdoutCapture() { ::testing::internal::CaptureStdout(); }
-  ~StdoutCapture() {
-    if (!taken_) ::testing::internal::GetCapturedStdout();
-  }
-  std::string Take() {
-    taken_ = true;
-    return ::testing::internal::GetCapturedStdout();
-  }
-
- private:
-  bool taken_ = false;
-};
+using rumo::test_kit::StdoutCapture;
 
 inline std::vector<std::string> Osascript(const std::string& script) { return {"osascript", "-e", script}; }
 
-}  // namespace rumo::pickers::testing
+}  // namespace rumo::pickers::test_kit

@@ -22,6 +22,7 @@
 #include "shell/unique_fd.h"
 #include "shell/testing/channel_harness.h"
 #include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 
 extern char** environ;
 
@@ -86,7 +87,7 @@ class ZenityUnderX11Test : public ::testing::Test {
     for (const char* tool : {"Xvfb", "zenity", "xdotool", "timeout"}) {
       if (!FindExecutable(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    temp_ = std::make_unique<rumo::testing::TempDirectory>("rumo-zenity");
+    temp_ = std::make_unique<rumo::test_kit::TempDir>("rumo-zenity");
     dir_ = temp_->path();
     // Nothing of the real home directory is read or written.
     for (const char* sub : {"home", "config", "cache", "data", "runtime", "files"}) {
@@ -146,8 +147,8 @@ class ZenityUnderX11Test : public ::testing::Test {
   // Types a path into the chooser's location entry and accepts it, until
   // the chooser answers: on a busy machine a key sent while the chooser is
   // still building its window can be lost, so a few attempts are made.
-  rumo::testing::Reply ChoosePath(const std::string& title, const std::string& path,
-                                  std::future<rumo::testing::Reply>& reply) {
+  rumo::test_kit::Reply ChoosePath(const std::string& title, const std::string& path,
+                                  std::future<rumo::test_kit::Reply>& reply) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       FocusChooser(title);
       Xdotool({"key", "ctrl+l"});
@@ -162,7 +163,7 @@ class ZenityUnderX11Test : public ::testing::Test {
   }
 
   // Presses Escape on the chooser until it answers.
-  rumo::testing::Reply Cancel(const std::string& title, std::future<rumo::testing::Reply>& reply) {
+  rumo::test_kit::Reply Cancel(const std::string& title, std::future<rumo::test_kit::Reply>& reply) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       FocusChooser(title);
       Xdotool({"key", "Escape"});
@@ -173,17 +174,17 @@ class ZenityUnderX11Test : public ::testing::Test {
 
   // Gives up on a chooser that never answered. Stopping the display ends
   // it, so that the call's task finishes before the harness goes.
-  rumo::testing::Reply Abandon(std::future<rumo::testing::Reply>& reply) {
+  rumo::test_kit::Reply Abandon(std::future<rumo::test_kit::Reply>& reply) {
     ADD_FAILURE() << "the chooser did not answer";
     display_.reset();
     return reply.get();
   }
 
-  std::unique_ptr<rumo::testing::TempDirectory> temp_;
+  std::unique_ptr<rumo::test_kit::TempDir> temp_;
   std::filesystem::path dir_;
-  std::unique_ptr<rumo::testing::ScopedEnvironment> environment_ = std::make_unique<rumo::testing::ScopedEnvironment>();
+  std::unique_ptr<rumo::test_kit::ScopedEnvironment> environment_ = std::make_unique<rumo::test_kit::ScopedEnvironment>();
   std::unique_ptr<VirtualDisplay> display_;
-  rumo::testing::ChannelHarness harness_;
+  rumo::test_kit::ChannelHarness harness_;
   ImagePickerPlugin image_picker_;
   FilePickerPlugin file_picker_;
 };

@@ -16,11 +16,11 @@
 namespace rumo::preferences {
 namespace {
 
-using rumo::testing::Reply;
-using testing::KeyOnly;
-using testing::KeyValue;
-using testing::RunningPlugin;
-using testing::TempHome;
+using rumo::test_kit::Reply;
+using test_kit::KeyOnly;
+using test_kit::KeyValue;
+using test_kit::RunningPlugin;
+using test_kit::TempHome;
 
 // One preference of every kind the codec carries, with the method the
 // Flutter side would send it by (any set method stores any kind).
@@ -270,8 +270,8 @@ TEST_F(PreferencesTest, ConcurrentSetsAllLand) {
     char key[32];
     std::snprintf(key, sizeof key, "flutter.k%03d", i);
     expected.Append(Value(key), Value(i));
-    replies.push_back(plugin_->harness().CallAsync(testing::kChannel, "setInt", KeyValue(key, Value(i))));
-    if (i % 50 == 49) replies.push_back(plugin_->harness().CallAsync(testing::kChannel, "getAll"));
+    replies.push_back(plugin_->harness().CallAsync(test_kit::kChannel, "setInt", KeyValue(key, Value(i))));
+    if (i % 50 == 49) replies.push_back(plugin_->harness().CallAsync(test_kit::kChannel, "getAll"));
   }
   for (auto& reply : replies) EXPECT_TRUE(reply.get().is_success());
   EXPECT_EQ(plugin_->GetAll(), expected);

@@ -11,13 +11,13 @@
 namespace rumo::preferences {
 namespace {
 
-using testing::DumpWithPlyvel;
-using testing::HeldByPlyvel;
-using testing::Hex;
-using testing::KeyValue;
-using testing::RunningPlugin;
-using testing::RunPlyvel;
-using testing::TempHome;
+using test_kit::DumpWithPlyvel;
+using test_kit::HeldByPlyvel;
+using test_kit::Hex;
+using test_kit::KeyValue;
+using test_kit::RunningPlugin;
+using test_kit::RunPlyvel;
+using test_kit::TempHome;
 
 // Sum of the table files' sizes, and how many there are.
 std::pair<uintmax_t, int> TableFiles(const std::string& store) {

@@ -10,7 +10,7 @@
 namespace rumo::preferences {
 namespace {
 
-using testing::TempHome;
+using test_kit::TempHome;
 
 TEST(CleanPathTest, CleansLexically) {
   const std::pair<const char*, const char*> cases[] = {

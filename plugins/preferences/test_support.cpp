@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rumo::preferences::testing {
+namespace rumo::preferences::test_kit {
 
 namespace {
 
@@ -56,7 +56,7 @@ std::string TempHome::StorePath() const {
 
 RunningPlugin::RunningPlugin(std::string vendor, std::string application)
     : plugin_(std::make_unique<SharedPreferencesPlugin>(std::move(vendor), std::move(application))),
-      harness_(std::make_unique<rumo::testing::ChannelHarness>()) {}
+      harness_(std::make_unique<rumo::test_kit::ChannelHarness>()) {}
 
 RunningPlugin::~RunningPlugin() {
   harness_.reset();
@@ -65,12 +65,12 @@ RunningPlugin::~RunningPlugin() {
 
 Status RunningPlugin::Start() { return harness_->Init(*plugin_); }
 
-rumo::testing::Reply RunningPlugin::Call(const std::string& method, const Value& arguments) {
+rumo::test_kit::Reply RunningPlugin::Call(const std::string& method, const Value& arguments) {
   return harness_->Call(kChannel, method, arguments);
 }
 
 ValueMap RunningPlugin::GetAll() {
-  rumo::testing::Reply reply = Call("getAll");
+  rumo::test_kit::Reply reply = Call("getAll");
   EXPECT_TRUE(reply.is_success()) << reply.message;
   if (!reply.is_success() || !reply.value.is(ValueKind::kMap)) {
     ADD_FAILURE() << "getAll replied " << DebugString(reply.value);
@@ -149,4 +149,4 @@ HeldByPlyvel::~HeldByPlyvel() {
   if (pipe_ != nullptr) ::pclose(pipe_);  // closing its input lets it close the store and exit
 }
 
-}  // namespace rumo::preferences::testing
+}  // namespace rumo::preferences::test_kit

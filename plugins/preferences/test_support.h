@@ -11,8 +11,9 @@
 #include "plugins/preferences/shared_preferences_plugin.h"
 #include "shell/testing/channel_harness.h"
 #include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 
-namespace rumo::preferences::testing {
+namespace rumo::preferences::test_kit {
 
 inline constexpr const char* kChannel = "plugins.flutter.io/shared_preferences";
 
@@ -30,9 +31,9 @@ class TempHome {
   std::string StorePath() const;
 
  private:
-  rumo::testing::TempDirectory dir_{"rumo-prefs"};
-  std::string path_ = dir_.string();
-  rumo::testing::ScopedEnvironment environment_;
+  rumo::test_kit::TempDir dir_{"rumo-prefs"};
+  std::string path_ = dir_.path();
+  rumo::test_kit::ScopedEnvironment environment_;
 };
 
 // One plugin instance with the identity q7/rumo1 behind its own harness.
@@ -43,16 +44,16 @@ class RunningPlugin {
 
   // InitPlugin's result.
   Status Start();
-  rumo::testing::Reply Call(const std::string& method, const Value& arguments = Value());
+  rumo::test_kit::Reply Call(const std::string& method, const Value& arguments = Value());
   // The map that "getAll" replied; fails the test on any other reply.
   ValueMap GetAll();
-  rumo::testing::ChannelHarness& harness() { return *harness_; }
+  rumo::test_kit::ChannelHarness& harness() { return *harness_; }
 
  private:
   std::unique_ptr<SharedPreferencesPlugin> plugin_;
   // Declared last so that it is destroyed first: no call is in flight when
   // the plugin (and with it the store) goes.
-  std::unique_ptr<rumo::testing::ChannelHarness> harness_;
+  std::unique_ptr<rumo::test_kit::ChannelHarness> harness_;
 };
 
 // {"key": key, "value": value}.
@@ -90,4 +91,4 @@ class HeldByPlyvel {
   bool holding_ = false;
 };
 
-}  // namespace rumo::preferences::testing
+}  // namespace rumo::preferences::test_kit

@@ -1,19 +1,23 @@
 #include "plugins/urllauncher/url_launcher_plugin.h"
 
+#include <utility>
+
 #include "plugins/urllauncher/opener.h"
 #include "shell/logger.h"
 
 namespace rumo::urllauncher {
 
+UrlLauncherPlugin::UrlLauncherPlugin(Starter start) : start_(start ? std::move(start) : Starter(StartDetached)) {}
+
 Status UrlLauncherPlugin::InitPlugin(Messenger& messenger) {
   channel_ = messenger.OpenChannel("plugins.flutter.io/url_launcher");
-  channel_->Handle("launch", &UrlLauncherPlugin::Launch);
+  channel_->Handle("launch", [this](const Value& arguments) { return Launch(arguments); });
   channel_->Handle("canLaunch", &UrlLauncherPlugin::CanLaunch);
   channel_->Handle("closeWebView", [](const Value&) -> MethodResult { return Value(); });
   return Status::Ok();
 }
 
-MethodResult UrlLauncherPlugin::Launch(const Value& arguments) {
+MethodResult UrlLauncherPlugin::Launch(const Value& arguments) const {
   const ValueMap& args = arguments.AsMap();
   const std::string& url = RequiredArg(args, "url").AsString();
   if (url.empty()) return Error("url is empty");
@@ -22,7 +26,7 @@ MethodResult UrlLauncherPlugin::Launch(const Value& arguments) {
   }
   // The opener would read a leading "-" as one of its options.
   if (url[0] == '-') return Error("url must not begin with \"-\"");
-  if (Status started = StartDetached(OpenerCommand(), url); !started.ok()) return started.error();
+  if (Status started = start_(OpenerCommand(), url); !started.ok()) return started.error();
   // The client reads the reply as "launched"; the opener's own outcome is
   // not waited for.
   return Value(true);

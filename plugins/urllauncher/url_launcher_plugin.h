@@ -2,6 +2,7 @@
 // system's default handler and tells whether a URL can be opened.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,13 +12,21 @@ namespace rumo::urllauncher {
 
 class UrlLauncherPlugin : public Plugin {
  public:
+  // Starts `command` with the one argument and returns once it is started.
+  using Starter = std::function<Status(const std::string& command, const std::string& argument)>;
+
+  // `start` runs the opener; by default StartDetached (tests hand in one
+  // that records the calls).
+  explicit UrlLauncherPlugin(Starter start = {});
+
   std::string TypeName() const override { return "UrlLauncherPlugin"; }
   Status InitPlugin(Messenger& messenger) override;
 
  private:
-  static MethodResult Launch(const Value& arguments);
+  MethodResult Launch(const Value& arguments) const;
   static MethodResult CanLaunch(const Value& arguments);
 
+  Starter start_;
   std::shared_ptr<MethodChannel> channel_;
 };
 

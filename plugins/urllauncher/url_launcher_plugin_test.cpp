@@ -1,17 +1,18 @@
 #include "plugins/urllauncher/url_launcher_plugin.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "plugins/urllauncher/opener.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 
 namespace rumo::urllauncher {
 namespace {
@@ -22,15 +23,8 @@ constexpr const char* kChannel = "plugins.flutter.io/url_launcher";
 class UrlLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/urllauncher-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_path_ = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", dir_.c_str(), 1);
+    environment_.Set("PATH", dir_);
     ASSERT_TRUE(harness_.Init(plugin_).ok());
-  }
-  void TearDown() override {
-    setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(dir_);
   }
 
   // A fake opener that records its arguments, one per line; the record
@@ -52,9 +46,11 @@ class UrlLauncherTest : public ::testing::Test {
     return Value(ValueMap{{Value("url"), Value(url)}, {Value("useWebView"), Value(web_view)}});
   }
 
-  std::string dir_, old_path_;
+  test_kit::TempDir temp_{"urllauncher"};
+  const std::string dir_ = temp_.path();
+  test_kit::ScopedEnvironment environment_;
   UrlLauncherPlugin plugin_;
-  testing::ChannelHarness harness_;
+  test_kit::ChannelHarness harness_;
 };
 
 TEST_F(UrlLauncherTest, LaunchHandsTheUrlToTheOpenerAsItCame) {
@@ -72,12 +68,6 @@ TEST_F(UrlLauncherTest, Failures) {
   // Empty url: refused before "useWebView" is looked at.
   reply = harness_.Call(kChannel, "launch", Value(ValueMap{{Value("url"), Value("")}}));
   EXPECT_EQ(reply.message, "url is empty");
-  // A url the opener would take for an option is refused and nothing runs.
-  InstallFakeOpener();
-  reply = harness_.Call(kChannel, "launch", Args("--help"));
-  EXPECT_TRUE(reply.is_error());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(fs::exists(dir_ + "/args"));
   // Arguments of the wrong kind.
   for (const Value& bad : {Value("x"), Value(ValueMap{}), Value(ValueMap{{Value("url"), Value(int32_t{5})}}),
                            Value(ValueMap{{Value("url"), Value("x")}})}) {
@@ -85,6 +75,32 @@ TEST_F(UrlLauncherTest, Failures) {
     EXPECT_TRUE(reply.is_error());
     EXPECT_EQ(reply.code, "error");
   }
+}
+
+// A url the opener would take for an option is refused before anything is
+// started: the starter, which records its calls as they are made, is never
+// called, while a good url through the same plugin is.
+TEST(UrlLauncherRefusalTest, LeadingDashStartsNothing) {
+  std::vector<std::string> started;
+  UrlLauncherPlugin plugin([&started](const std::string& command, const std::string& argument) {
+    started.push_back(command + " " + argument);
+    return Status::Ok();
+  });
+  test_kit::ChannelHarness harness;
+  ASSERT_TRUE(harness.Init(plugin).ok());
+  auto launch = [&harness](const char* url) {
+    return harness.Call(kChannel, "launch",
+                        Value(ValueMap{{Value("url"), Value(url)}, {Value("useWebView"), Value(false)}}));
+  };
+  for (const char* url : {"--help", "-x", "-"}) {
+    auto reply = launch(url);
+    EXPECT_TRUE(reply.is_error()) << url;
+    EXPECT_EQ(reply.message, "url must not begin with \"-\"") << url;
+  }
+  EXPECT_TRUE(started.empty());
+  auto reply = launch("https://example.org/-x");
+  EXPECT_EQ(reply.value, Value(true));
+  EXPECT_EQ(started, std::vector<std::string>{std::string(OpenerCommand()) + " https://example.org/-x"});
 }
 
 TEST_F(UrlLauncherTest, CanLaunchAndCloseWebView) {

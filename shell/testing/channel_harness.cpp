@@ -1,6 +1,6 @@
 #include "shell/testing/channel_harness.h"
 
-namespace rumo::testing {
+namespace rumo::test_kit {
 
 namespace {
 
@@ -112,4 +112,4 @@ void ChannelHarness::ShutDownEngine() {
   engine_down_ = true;
 }
 
-}  // namespace rumo::testing
+}  // namespace rumo::test_kit

@@ -15,7 +15,7 @@
 #include "shell/channel_dispatcher.h"
 #include "shell/plugin.h"
 
-namespace rumo::testing {
+namespace rumo::test_kit {
 
 struct Reply {
   enum class Kind { kSuccess, kError, kEmpty };
@@ -80,4 +80,4 @@ class ChannelHarness {
   TaskPool tasks_;
 };
 
-}  // namespace rumo::testing
+}  // namespace rumo::test_kit

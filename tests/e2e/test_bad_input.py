@@ -150,6 +150,185 @@ def expect(rule, value):
     return rule(value) if callable(rule) else rule
 
 
+# --- the database channel's table ---------------------------------------------
+
+def sql_error(message):
+    return Err(message, code="sqlite_error")
+
+
+def database_not_arg(code):
+    """The reply to an argument that is no map: no database can be looked up."""
+    return Err("db not found", code)
+
+
+def database_id(code):
+    """The "id" key: missing is "invalid database", of a wrong kind "Invaid db id"."""
+    return "int32", Err("invalid database", code), lambda args: Err("Invaid db id", code)
+
+
+def integer_or_null(key, success):
+    """Transaction ids and page sizes: null counts as absent, either integer
+    kind is taken, anything else fails the task."""
+    return lambda args: success if args[key] is None or isinstance(args[key], Int64) else FAILS
+
+
+def null_or_fails(key, success):
+    """A flag whose null counts as absent; any other wrong kind fails the task."""
+    return lambda args: success if args[key] is None else FAILS
+
+
+# Statement arguments of kinds SQLite has no place for, and the kind the
+# error names.
+UNSUPPORTED_ARGUMENTS = [("list", [1], "list"), ("map", {"a": 1}, "map"),
+                         ("int32list", Int32List([1]), "int32 list"),
+                         ("int64list", Int64List([1]), "int64 list"),
+                         ("float64list", Float64List([1.0]), "float64 list"),
+                         ("float32list", Float32List([1.0]), "float32 list"),
+                         ("bigint", BigInt("ff"), "big integer")]
+# Statement arguments SQLite takes.
+ACCEPTED_ARGUMENTS = [("null", None), ("true", True), ("int32", 1), ("int64", Int64(1 << 40)), ("double", 2.5),
+                      ("string", ""), ("bytes", b"")]
+
+
+def statement_keys(method, success):
+    """The keys of "execute", "insert", "update" and "query"."""
+    keys = {
+        "id": database_id("error" if method == "update" else "sqlite_error"),
+        "sql": ("string", sql_error("SQL is not set"), FAILS),
+        # A value that is no list means no arguments: SELECT 1 needs none.
+        "arguments": ("list", success, success),
+        # Today's clients: an id of no open transaction runs like any call.
+        "transactionId": ("int32", success, integer_or_null("transactionId", success)),
+    }
+    if method == "query":
+        keys["cursorPageSize"] = ("int32", success, integer_or_null("cursorPageSize", success))
+    if method == "execute":
+        # "inTransaction" is read only beside a "transactionId".
+        keys["inTransaction"] = ("bool", success, success)
+    return keys
+
+
+def statement_cases(base, method, code_of_run, success, accepted):
+    """The further cases of a statement method: its SQL and its arguments."""
+    cases = []
+    if method == "execute":
+        cases += [("inTransaction %s with a transaction id" % name, dict(base, transactionId=None, inTransaction=value),
+                   success if value is None else FAILS) for name, value in wrong_kinds("bool")]
+    cases += [
+        ("empty sql", dict(base, sql=""), sql_error("SQL is empty")),
+        ("unknown id", dict(base, id=Int32(4242)),
+         Err("invalid database", "error" if method == "update" else "sqlite_error")),
+        ("too few arguments", dict(base, sql="SELECT ?"),
+         Err("not enough args to execute query: want 1 got 0", code_of_run)),
+    ]
+    cases += [("argument %s" % name, dict(base, sql="SELECT ?", arguments=[value]),
+               Err("argument 1: kind %s is not supported" % kind, code_of_run))
+              for name, value, kind in UNSUPPORTED_ARGUMENTS]
+    cases += [("argument %s" % name, dict(base, sql="SELECT ?", arguments=[value]), accepted)
+              for name, value in ACCEPTED_ARGUMENTS]
+    return cases
+
+
+def statement_method(db, method, code_of_run, success, accepted):
+    """One of the methods that run a statement. `code_of_run` is the code of
+    a failure while running it, `success` the reply to the valid call and
+    `accepted` to a call whose argument SQLite takes."""
+    base = {"id": db, "sql": "SELECT 1", "arguments": []}
+    return Method(base=base, not_arg=database_not_arg("error" if method == "update" else "sqlite_error"),
+                  keys=statement_keys(method, success),
+                  also=statement_cases(base, method, code_of_run, success, accepted))
+
+
+def batch_method(db):
+    op = {"method": "query", "sql": "SELECT 1"}
+    base = {"id": db, "operations": [op]}
+    batch_ok = Ok([{"result": {"columns": ["1"], "rows": [[1]]}}])
+
+    def with_operation(operation):
+        return dict(base, operations=[operation])
+
+    also = [("operation %s" % name, with_operation(value), FAILS) for name, value in wrong_kinds("map")]
+    also += [("operation method missing", with_operation({"sql": "SELECT 1"}), sql_error("empty method")),
+             ("operation sql missing", with_operation({"method": "query"}), sql_error("SQL is not set")),
+             ("operation unknown method", with_operation({"method": "", "sql": "SELECT 1"}),
+              sql_error("Invalid batch param"))]
+    also += [("operation method %s" % name, with_operation(dict(op, method=value)), sql_error("invalid method"))
+             for name, value in wrong_kinds("string")]
+    also += [("operation sql %s" % name, with_operation(dict(op, sql=value)), FAILS)
+             for name, value in wrong_kinds("string")]
+    also += [("operation arguments %s" % name, with_operation(dict(op, arguments=value)), batch_ok)
+             for name, value in wrong_kinds("list")]
+    return Method(base=base, not_arg=sql_error("db not found"), keys={
+        "id": ("int32", sql_error("invalid database"), sql_error("Invaid db id")),
+        "operations": ("list", sql_error("invalid operation"), sql_error("invalid operation data format")),
+        "noResult": ("bool", batch_ok, FAILS),
+        "continueOnError": ("bool", batch_ok, FAILS),
+    }, also=also)
+
+
+def open_database_method(path):
+    return Method(base={"path": path, "password": "pw"}, not_arg=Err("invalid arguments"), keys={
+        "path": ("string", Err("invalid dbpath"), FAILS),
+        "readOnly": ("bool", Ok(), FAILS),
+        "singleInstance": ("bool", Ok(), FAILS),
+        "password": ("string", sql_error("file is not a database (code 26)"), FAILS),
+    }, also=[("empty path", {"path": ""}, Err("invalid dbpath"))])
+
+
+def delete_database_method(missing):
+    """A string, or a map with a "path" string, names the file; anything else
+    names none: nothing is removed. `missing` is a path with no file."""
+    no_file = sql_error("remove %s: No such file or directory" % missing)
+    also = [("missing file", str(missing), no_file),
+            ("map, missing file", {"path": str(missing)}, no_file),
+            ("map, memory", {"path": ":memory:"}, Ok(None))]
+    also += [("map, path %s" % name, {"path": value}, FAILS) for name, value in wrong_kinds("string")]
+    return Method(arg="string", not_arg=Ok(None), also=also)
+
+
+def cursor_next_method(db):
+    no_cursor = sql_error("cursor 999 not found")
+    return Method(base={"id": db, "cursorId": Int32(999)}, not_arg=sql_error("db not found"), keys={
+        "id": database_id("sqlite_error"),
+        "cursorId": ("int32", sql_error("invalid cursor id"), sql_error("invalid cursor id")),
+        "cancel": ("bool", no_cursor, null_or_fails("cancel", no_cursor)),
+        "transactionId": ("int32", no_cursor, integer_or_null("transactionId", no_cursor)),
+    }, also=[("cancel true", {"id": db, "cursorId": Int32(999), "cancel": True}, Ok(None))])
+
+
+def same_reply_to_everything(reply):
+    """A method that gives `reply` whatever its argument."""
+    return Method(arg="any", also=[("argument %s" % name, value, reply) for name, value in EVERY_KIND.items()])
+
+
+def database_methods(db, path, scratch, home):
+    """Every method of the database channel, for the open database `db` at
+    `path`; `scratch` holds no database file, `home` is the host's HOME."""
+    return {
+        "openDatabase": open_database_method(path),
+        "closeDatabase": Method(not_arg=database_not_arg("error"), base={"id": Int32(4242)},
+                                keys={"id": database_id("error")}),
+        "deleteDatabase": delete_database_method(scratch / "none.db"),
+        "databaseExists": Method(arg="map", base={"path": path}, not_arg=Ok(False), keys={
+            "path": ("string", Ok(False), Ok(False))}, also=[("open database", {"path": path}, Ok(True))]),
+        "getDatabasesPath": same_reply_to_everything(Ok(str(home) + "/Library/Application Support/q7/rumo1")),
+        "getPlatformVersion": same_reply_to_everything(Ok("linux amd64")),
+        "options": Method(base={}, not_arg=Err("invalid param for option call"), keys={
+            "PARAM_QUERY_AS_MAP_LIST": ("bool", Ok(None), FAILS),
+            "logLevel": ("int32", Ok(None), lambda args: Ok(None) if isinstance(args["logLevel"], Int64) else FAILS)},
+            also=[("unknown key", {"someNewOption": [1]}, Ok(None))]),
+        "queryCursorNext": cursor_next_method(db),
+        "debug": Method(base={"cmd": "nothing"}, not_arg=Err("invalid arguments"), keys={
+            "cmd": ("string", Ok(None), FAILS)}),
+        "debugMode": Method(arg="bool", not_arg=sql_error("Invalid argument type"), also=[("false", False, Ok(None))]),
+        "execute": statement_method(db, "execute", "sqlite_error", Ok(None), Ok(None)),
+        "insert": statement_method(db, "insert", "error", Ok(), Ok()),
+        "update": statement_method(db, "update", "error", Ok(), Ok()),
+        "query": statement_method(db, "query", "sqlite_error", Ok({"columns": ["1"], "rows": [[1]]}), Ok()),
+        "batch": batch_method(db),
+    }
+
+
 class ChannelCase(unittest.TestCase):
     """Runs method tables against one host and checks every reply."""
 
@@ -210,130 +389,7 @@ class NineChannels(ChannelCase):
         self.assertEqual(opened.kind, "success", opened)
         db = opened.value["id"]
         host.call(channel, "execute", {"id": db, "sql": "CREATE TABLE t(x)"})
-
-        def sql_error(message):
-            return Err(message, code="sqlite_error")
-
-        def lookup(code):
-            # The database lookup: "db not found", "invalid database", "Invaid db id".
-            return {"not_arg": Err("db not found", code),
-                    "id": ("int32", Err("invalid database", code),
-                           lambda args: Err("Invaid db id", code))}
-
-        def integer_or_null(key, success):
-            # Transaction ids and page sizes: null counts as absent, either
-            # integer kind is taken, anything else fails the task.
-            return lambda args: success if args[key] is None or isinstance(args[key], Int64) else FAILS
-
-        def bool_or_null(key, success):
-            return lambda args: success if args[key] is None else FAILS
-
-        def statement(method, code_of_run, success, accepted):
-            found = lookup("error" if method == "update" else "sqlite_error")
-            base = {"id": db, "sql": "SELECT 1", "arguments": []}
-            keys = {
-                "id": found["id"],
-                "sql": ("string", sql_error("SQL is not set"), FAILS),
-                # A value that is no list means no arguments: SELECT 1 needs none.
-                "arguments": ("list", success, success),
-                # Today's clients: an id of no open transaction runs like any call.
-                "transactionId": ("int32", success, integer_or_null("transactionId", success)),
-            }
-            if method == "query":
-                keys["cursorPageSize"] = ("int32", success, integer_or_null("cursorPageSize", success))
-            also = []
-            if method == "execute":
-                # "inTransaction" is read only beside a "transactionId".
-                keys["inTransaction"] = ("bool", success, success)
-                also = [("inTransaction %s with a transaction id" % name,
-                         dict(base, transactionId=None, inTransaction=value),
-                         success if value is None else FAILS) for name, value in wrong_kinds("bool")]
-            return Method(base=base, not_arg=found["not_arg"], keys=keys, also=also + [
-                ("empty sql", dict(base, sql=""), sql_error("SQL is empty")),
-                ("unknown id", dict(base, id=Int32(4242)),
-                 Err("invalid database", "error" if method == "update" else "sqlite_error")),
-                ("too few arguments", dict(base, sql="SELECT ?"),
-                 Err("not enough args to execute query: want 1 got 0", code_of_run)),
-            ] + [("argument %s" % name, dict(base, sql="SELECT ?", arguments=[value]),
-                  Err("argument 1: kind %s is not supported" % kind, code_of_run))
-                 for name, value, kind in [("list", [1], "list"), ("map", {"a": 1}, "map"),
-                                           ("int32list", Int32List([1]), "int32 list"),
-                                           ("int64list", Int64List([1]), "int64 list"),
-                                           ("float64list", Float64List([1.0]), "float64 list"),
-                                           ("float32list", Float32List([1.0]), "float32 list"),
-                                           ("bigint", BigInt("ff"), "big integer")]]
-                + [("argument %s" % name, dict(base, sql="SELECT ?", arguments=[value]), accepted)
-                   for name, value in [("null", None), ("true", True), ("int32", 1), ("int64", Int64(1 << 40)),
-                                       ("double", 2.5), ("string", ""), ("bytes", b"")]])
-
-        no_cursor = sql_error("cursor 999 not found")
-        op = {"method": "query", "sql": "SELECT 1"}
-        batch_base = {"id": db, "operations": [op]}
-        batch_ok = Ok([{"result": {"columns": ["1"], "rows": [[1]]}}])
-        methods = {
-            "openDatabase": Method(base={"path": path, "password": "pw"}, not_arg=Err("invalid arguments"), keys={
-                "path": ("string", Err("invalid dbpath"), FAILS),
-                "readOnly": ("bool", Ok(), FAILS),
-                "singleInstance": ("bool", Ok(), FAILS),
-                "password": ("string", sql_error("file is not a database (code 26)"), FAILS),
-            }, also=[("empty path", {"path": ""}, Err("invalid dbpath"))]),
-            "closeDatabase": Method(not_arg=lookup("error")["not_arg"], base={"id": Int32(4242)},
-                                    keys={"id": lookup("error")["id"]}),
-            # A string, or a map with a "path" string, names the file;
-            # anything else names none: nothing is removed.
-            "deleteDatabase": Method(arg="string", not_arg=Ok(None), also=[
-                ("missing file", str(self.scratch / "none.db"),
-                 sql_error("remove %s: No such file or directory" % (self.scratch / "none.db"))),
-                ("map, missing file", {"path": str(self.scratch / "none.db")},
-                 sql_error("remove %s: No such file or directory" % (self.scratch / "none.db"))),
-                ("map, memory", {"path": ":memory:"}, Ok(None)),
-            ] + [("map, path %s" % name, {"path": value}, FAILS) for name, value in wrong_kinds("string")]),
-            "databaseExists": Method(arg="map", base={"path": path}, not_arg=Ok(False), keys={
-                "path": ("string", Ok(False), Ok(False))}, also=[("open database", {"path": path}, Ok(True))]),
-            "getDatabasesPath": Method(arg="any", also=[
-                ("argument %s" % name, value, Ok(str(host.home) + "/Library/Application Support/q7/rumo1"))
-                for name, value in EVERY_KIND.items()]),
-            "getPlatformVersion": Method(arg="any", also=[
-                ("argument %s" % name, value, Ok("linux amd64")) for name, value in EVERY_KIND.items()]),
-            "options": Method(base={}, not_arg=Err("invalid param for option call"), keys={
-                "PARAM_QUERY_AS_MAP_LIST": ("bool", Ok(None), FAILS),
-                "logLevel": ("int32", Ok(None), lambda args: Ok(None) if isinstance(args["logLevel"], Int64) else FAILS)},
-                also=[("unknown key", {"someNewOption": [1]}, Ok(None))]),
-            "queryCursorNext": Method(
-                base={"id": db, "cursorId": Int32(999)}, not_arg=sql_error("db not found"), keys={
-                    "id": lookup("sqlite_error")["id"],
-                    "cursorId": ("int32", sql_error("invalid cursor id"), sql_error("invalid cursor id")),
-                    "cancel": ("bool", no_cursor, bool_or_null("cancel", no_cursor)),
-                    "transactionId": ("int32", no_cursor, integer_or_null("transactionId", no_cursor)),
-                }, also=[("cancel true", {"id": db, "cursorId": Int32(999), "cancel": True}, Ok(None))]),
-            "debug": Method(base={"cmd": "nothing"}, not_arg=Err("invalid arguments"), keys={
-                "cmd": ("string", Ok(None), FAILS)}),
-            "debugMode": Method(arg="bool", not_arg=sql_error("Invalid argument type"),
-                                also=[("false", False, Ok(None))]),
-            "execute": statement("execute", "sqlite_error", Ok(None), Ok(None)),
-            "insert": statement("insert", "error", Ok(), Ok()),
-            "update": statement("update", "error", Ok(), Ok()),
-            "query": statement("query", "sqlite_error", Ok({"columns": ["1"], "rows": [[1]]}), Ok()),
-            "batch": Method(base=batch_base, not_arg=sql_error("db not found"), keys={
-                "id": ("int32", sql_error("invalid database"), sql_error("Invaid db id")),
-                "operations": ("list", sql_error("invalid operation"), sql_error("invalid operation data format")),
-                "noResult": ("bool", batch_ok, FAILS),
-                "continueOnError": ("bool", batch_ok, FAILS),
-            }, also=[("operation %s" % name, dict(batch_base, operations=[value]), FAILS)
-                     for name, value in wrong_kinds("map")]
-                + [("operation method missing", dict(batch_base, operations=[{"sql": "SELECT 1"}]),
-                    sql_error("empty method")),
-                   ("operation sql missing", dict(batch_base, operations=[{"method": "query"}]),
-                    sql_error("SQL is not set")),
-                   ("operation unknown method", dict(batch_base, operations=[{"method": "", "sql": "SELECT 1"}]),
-                    sql_error("Invalid batch param"))]
-                + [("operation method %s" % name, dict(batch_base, operations=[dict(op, method=value)]),
-                    sql_error("invalid method")) for name, value in wrong_kinds("string")]
-                + [("operation sql %s" % name, dict(batch_base, operations=[dict(op, sql=value)]), FAILS)
-                   for name, value in wrong_kinds("string")]
-                + [("operation arguments %s" % name, dict(batch_base, operations=[dict(op, arguments=value)]),
-                    batch_ok) for name, value in wrong_kinds("list")]),
-        }
+        methods = database_methods(db, path, self.scratch, host.home)
         count = self.run_table(host, channel, methods)
         self.assertGreater(count, 300)
         Empty().check(self, self.garbage(host, channel), "unknown method")

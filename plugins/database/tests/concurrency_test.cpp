@@ -4,7 +4,7 @@
 
 #include "plugins/database/tests/sqflite_test_support.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 constexpr int kCallers = 16;
@@ -98,4 +98,4 @@ TEST_F(ConcurrencyTest, OpenAndCloseWhileOthersRunStatements) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

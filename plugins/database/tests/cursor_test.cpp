@@ -8,7 +8,7 @@
 
 #include "plugins/database/tests/sqflite_test_support.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -266,4 +266,4 @@ TEST_F(CursorTest, ACursorInsideATransactionById) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

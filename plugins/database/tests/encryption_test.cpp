@@ -9,7 +9,7 @@
 
 #include "plugins/database/tests/sqflite_test_support.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 struct ReaderRun {
@@ -133,4 +133,4 @@ TEST_F(SqfliteTest, WithoutAPasswordTheFileIsPlainSqlite) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

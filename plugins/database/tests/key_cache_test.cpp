@@ -7,7 +7,7 @@
 #include "plugins/database/connection.h"
 #include "plugins/database/tests/sqflite_test_support.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 std::string Count(const Connection& conn) {
@@ -23,7 +23,7 @@ std::string Count(const Connection& conn) {
 
 TEST(KeyCacheTest, DerivesOncePerSaltAndOpensTheSameFile) {
   TempDir dir;
-  std::string path = dir.Join("k.db");
+  std::string path = dir / "k.db";
   KeyCache keys("correct horse");
   EXPECT_EQ(keys.KeyFor(path), "correct horse");  // no file yet: SQLCipher makes the salt
   {
@@ -66,12 +66,12 @@ TEST(KeyCacheTest, DerivesOncePerSaltAndOpensTheSameFile) {
 
 TEST(KeyCacheTest, PassesSomeKeysThrough) {
   TempDir dir;
-  EXPECT_EQ(KeyCache("").KeyFor(dir.Join("a.db")), "");
+  EXPECT_EQ(KeyCache("").KeyFor(dir / "a.db"), "");
   EXPECT_EQ(KeyCache("pw").KeyFor(":memory:"), "pw");
-  EXPECT_EQ(KeyCache("pw").KeyFor("file:" + dir.Join("a.db")), "pw");
+  EXPECT_EQ(KeyCache("pw").KeyFor("file:" + dir / "a.db"), "pw");
   std::string raw = "x'" + std::string(64, 'a') + "'";
-  EXPECT_EQ(KeyCache(raw).KeyFor(dir.Join("a.db")), raw);
+  EXPECT_EQ(KeyCache(raw).KeyFor(dir / "a.db"), raw);
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

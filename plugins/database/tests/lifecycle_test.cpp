@@ -7,16 +7,13 @@
 
 #include "plugins/database/file_paths.h"
 #include "plugins/database/tests/sqflite_test_support.h"
+#include "shell/testing/output_capture.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStderr;
-using ::testing::internal::GetCapturedStdout;
 
 Value OpenReply(int32_t id, bool recovered) { return ValueMap{{"id", id}, {"recovered", recovered}}; }
 
@@ -107,9 +104,9 @@ TEST_F(SqfliteTest, WrongOrEmptyPasswordUsesUpNoId) {
 
   for (ValueMap args : {ValueMap{{"path", path}, {"password", "wrong horse"}}, ValueMap{{"path", path}},
                         ValueMap{{"path", path}, {"password", ""}}}) {
-    CaptureStdout();
+    rumo::test_kit::StdoutCapture stdout_capture;
     Reply reply = Call("openDatabase", args);
-    std::string out = GetCapturedStdout();
+    std::string out = stdout_capture.Take();
     EXPECT_EQ(reply.code, "sqlite_error");
     EXPECT_EQ(reply.message, "file is not a database (code 26)");
     EXPECT_THAT(out, HasSubstr("error map map[error:map[code:sqlite_error data:data message:file is not a database "
@@ -164,9 +161,9 @@ TEST_F(SqfliteTest, LookupFailuresAndTheirReplyKinds) {
                  {"batch", "sqlite_error"},   {"update", "error"},         {"closeDatabase", "error"}};
   for (const Method& method : methods) {
     for (const Case& c : cases) {
-      CaptureStdout();
+      rumo::test_kit::StdoutCapture stdout_capture;
       Reply reply = Call(method.name, c.args);
-      std::string out = GetCapturedStdout();
+      std::string out = stdout_capture.Take();
       SCOPED_TRACE(std::string(method.name) + " " + DebugString(c.args));
       EXPECT_EQ(reply.code, method.code);
       EXPECT_EQ(reply.message, c.text);
@@ -202,23 +199,23 @@ TEST_F(SqfliteTest, OptionsAndDebugMode) {
   EXPECT_EQ(bad.message, "Invalid argument type");
 
   int32_t id = Open(DbPath("debug.db"));
-  CaptureStderr();
+  rumo::test_kit::StderrCapture before_debug;
   Exec(id, "SELECT 1");
-  EXPECT_THAT(GetCapturedStderr(), Not(HasSubstr("sql=")));
+  EXPECT_THAT(before_debug.Take(), Not(HasSubstr("sql=")));
   EXPECT_EQ(Ok("debugMode", true), Value());
-  CaptureStderr();
+  rumo::test_kit::StderrCapture in_debug;
   Exec(id, "CREATE TABLE t(a, b)");
   Ok("insert", Statement(id, "INSERT INTO t VALUES (?, ?)", {"x", 2}));
   Call("query", ValueMap{{"id", id}});
-  std::string log = GetCapturedStderr();
+  std::string log = in_debug.Take();
   EXPECT_THAT(log, HasSubstr("sql= CREATE TABLE t(a, b) args= []\n"));
   EXPECT_THAT(log, HasSubstr("result=database.ExecResult{LastInsertId:0, RowsAffected:0} err=<nil>\n"));
   EXPECT_THAT(log, HasSubstr("sql= INSERT INTO t VALUES (?, ?) args= [x 2]\n"));
   EXPECT_THAT(log, HasSubstr("sql=  args= []\n"));
   Ok("debugMode", false);
-  CaptureStderr();
+  rumo::test_kit::StderrCapture after_debug;
   Exec(id, "SELECT 1");
-  EXPECT_THAT(GetCapturedStderr(), Not(HasSubstr("sql=")));
+  EXPECT_THAT(after_debug.Take(), Not(HasSubstr("sql=")));
 }
 
 TEST_F(SqfliteTest, OpenArgumentFailures) {
@@ -227,9 +224,9 @@ TEST_F(SqfliteTest, OpenArgumentFailures) {
   EXPECT_EQ(not_map.message, "invalid arguments");
 
   for (ValueMap args : {ValueMap{}, ValueMap{{"path", ""}}}) {
-    CaptureStderr();
+    rumo::test_kit::StderrCapture stderr_capture;
     Reply reply = Call("openDatabase", args);
-    EXPECT_THAT(GetCapturedStderr(), HasSubstr("[SQFLITE] invalid dbpath\n"));
+    EXPECT_THAT(stderr_capture.Take(), HasSubstr("[SQFLITE] invalid dbpath\n"));
     EXPECT_EQ(reply.code, "error");
     EXPECT_EQ(reply.message, "invalid dbpath");
   }
@@ -246,9 +243,9 @@ TEST_F(SqfliteTest, OpenArgumentFailures) {
 
 TEST_F(SqfliteTest, ReadOnlyIsNotedAndTheDatabaseStaysWritable) {
   std::string path = DbPath("deep/er/ro.db");
-  CaptureStderr();
+  rumo::test_kit::StderrCapture stderr_capture;
   Value reply = Ok("openDatabase", ValueMap{{"path", path}, {"readOnly", true}});
-  std::string log = GetCapturedStderr();
+  std::string log = stderr_capture.Take();
   EXPECT_THAT(log, HasSubstr("dbpath= " + path + "\n"));
   EXPECT_THAT(log, HasSubstr("[SQFLITE] readonly not supported\n"));
   int32_t id = reply.AsMap().Find("id")->AsInt32();
@@ -258,11 +255,11 @@ TEST_F(SqfliteTest, ReadOnlyIsNotedAndTheDatabaseStaysWritable) {
 }
 
 TEST_F(SqfliteTest, ParentThatCannotBeCreated) {
-  std::ofstream(home().Join("blocker")) << "a file, not a directory";
-  std::string path = home().Join("blocker/sub/x.db");
-  CaptureStderr();
+  std::ofstream(home() / "blocker") << "a file, not a directory";
+  std::string path = home() / "blocker/sub/x.db";
+  rumo::test_kit::StderrCapture stderr_capture;
   Reply reply = Call("openDatabase", ValueMap{{"path", path}});
-  EXPECT_THAT(GetCapturedStderr(), HasSubstr("[SQFLITE] mkdir " + home().Join("blocker") + ": Not a directory\n"));
+  EXPECT_THAT(stderr_capture.Take(), HasSubstr("[SQFLITE] mkdir " + home() / "blocker" + ": Not a directory\n"));
   EXPECT_EQ(reply.code, "sqlite_error");
   EXPECT_EQ(reply.message, "unable to open database file (code 14)");
   EXPECT_EQ(Open(DbPath("next.db")), 1);
@@ -301,4 +298,4 @@ TEST_F(SqfliteTest, DatabaseExistsLooksAtTheFile) {
 TEST_F(SqfliteTest, UnknownMethodGetsTheEmptyReply) { EXPECT_TRUE(Call("getVersionInfo").is_empty()); }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

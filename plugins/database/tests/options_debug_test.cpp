@@ -1,13 +1,12 @@
 // "options" with the keys of newer clients, and "debug".
 #include "plugins/database/tests/sqflite_test_support.h"
+#include "shell/testing/output_capture.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::GetCapturedStderr;
 
 TEST_F(SqfliteTest, LogLevelTurnsOnTheStatementDiagnostics) {
   int32_t id = Open(DbPath("log.db"));
@@ -26,7 +25,7 @@ TEST_F(SqfliteTest, LogLevelTurnsOnTheStatementDiagnostics) {
   for (const Case& c : cases) {
     SCOPED_TRACE(DebugString(Value(c.options)));
     EXPECT_EQ(Ok("options", c.options), Value());
-    CaptureStderr();
+    rumo::test_kit::StderrCapture stderr_capture;
     ValueMap begin = Statement(id, "BEGIN");
     begin.Set("inTransaction", true);
     begin.Set("transactionId", Value());
@@ -35,16 +34,16 @@ TEST_F(SqfliteTest, LogLevelTurnsOnTheStatementDiagnostics) {
     commit.Set("inTransaction", false);
     commit.Set("transactionId", tx);
     Ok("execute", commit);
-    std::string log = GetCapturedStderr();
+    std::string log = stderr_capture.Take();
     EXPECT_EQ(log.find("sql= BEGIN args= []\n") != std::string::npos, c.statements) << log;
     EXPECT_EQ(log.find("[SQFLITE] transaction " + std::to_string(tx) + " began\n") != std::string::npos, c.verbose)
         << log;
   }
   // "debugMode" stays a switch of its own.
   Ok("debugMode", true);
-  CaptureStderr();
+  rumo::test_kit::StderrCapture stderr_capture;
   Exec(id, "SELECT 1");
-  EXPECT_THAT(GetCapturedStderr(), HasSubstr("sql= SELECT 1 args= []\n"));
+  EXPECT_THAT(stderr_capture.Take(), HasSubstr("sql= SELECT 1 args= []\n"));
   Reply wrong = Call("options", ValueMap{{"logLevel", "loud"}});
   EXPECT_TRUE(wrong.is_error());
 }
@@ -70,4 +69,4 @@ TEST_F(SqfliteTest, DebugGetListsTheOpenDatabases) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

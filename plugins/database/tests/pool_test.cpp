@@ -8,7 +8,7 @@
 #include "plugins/database/row_cursor.h"
 #include "plugins/database/tests/sqflite_test_support.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,9 +30,9 @@ class PoolTest : public ::testing::Test {
 };
 
 TEST_F(PoolTest, OpensLazilyAndKeepsAtMostTwoIdle) {
-  auto pool = ConnectionPool::Create(dir_.Join("p.db"), "k");
+  auto pool = ConnectionPool::Create(dir_ / "p.db", "k");
   EXPECT_EQ(pool->OpenCount(), 0u);
-  EXPECT_FALSE(std::filesystem::exists(dir_.Join("p.db")));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "p.db"));
   {
     std::vector<ConnectionLease> leases;
     for (int i = 0; i < 4; ++i) {
@@ -52,7 +52,7 @@ TEST_F(PoolTest, OpensLazilyAndKeepsAtMostTwoIdle) {
 }
 
 TEST_F(PoolTest, HandsOutTheEarliestIdleFirst) {
-  auto pool = ConnectionPool::Create(dir_.Join("p.db"), "");
+  auto pool = ConnectionPool::Create(dir_ / "p.db", "");
   auto a = pool->Acquire();
   auto b = pool->Acquire();
   sqlite3* db_a = a->db();
@@ -66,7 +66,7 @@ TEST_F(PoolTest, HandsOutTheEarliestIdleFirst) {
 }
 
 TEST_F(PoolTest, EveryConnectionGetsTheSetup) {
-  auto pool = ConnectionPool::Create(dir_.Join("p.db"), "");
+  auto pool = ConnectionPool::Create(dir_ / "p.db", "");
   auto a = pool->Acquire();
   ASSERT_EQ(sqlite3_exec(a->db(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr),
             SQLITE_OK);
@@ -79,7 +79,7 @@ TEST_F(PoolTest, EveryConnectionGetsTheSetup) {
 }
 
 TEST_F(PoolTest, SetupFailureFailsTheAcquire) {
-  auto pool = ConnectionPool::Create(dir_.Join("missing/dir/p.db"), "");
+  auto pool = ConnectionPool::Create(dir_ / "missing/dir/p.db", "");
   auto lease = pool->Acquire();
   ASSERT_FALSE(lease.ok());
   EXPECT_EQ(lease.error().message(), "unable to open database file (code 14)");
@@ -87,7 +87,7 @@ TEST_F(PoolTest, SetupFailureFailsTheAcquire) {
 }
 
 TEST_F(PoolTest, ABusyConnectionClosesWhenItComesBack) {
-  auto pool = ConnectionPool::Create(dir_.Join("p.db"), "");
+  auto pool = ConnectionPool::Create(dir_ / "p.db", "");
   auto busy = pool->Acquire();
   { auto idle = pool->Acquire(); }
   EXPECT_EQ(pool->OpenCount(), 2u);
@@ -101,7 +101,7 @@ TEST_F(PoolTest, ABusyConnectionClosesWhenItComesBack) {
 // Mended: a connection left inside a transaction serves every statement
 // until the transaction ends.
 TEST_F(PoolTest, ATransactionPinsItsConnection) {
-  auto pool = ConnectionPool::Create(dir_.Join("p.db"), "");
+  auto pool = ConnectionPool::Create(dir_ / "p.db", "");
   sqlite3* in_tx = nullptr;
   {
     auto a = pool->Acquire();
@@ -129,7 +129,7 @@ TEST_F(PoolTest, ATransactionPinsItsConnection) {
 // A cursor's statement lives on its connection: every statement goes there
 // until the last cursor is gone, and it can be asked for by its serial.
 TEST_F(PoolTest, ACursorPinsItsConnection) {
-  auto pool = ConnectionPool::Create(dir_.Join("p.db"), "");
+  auto pool = ConnectionPool::Create(dir_ / "p.db", "");
   uint64_t with_cursor = 0;
   {
     auto a = pool->Acquire();
@@ -218,4 +218,4 @@ TEST_F(SqfliteTest, MemoryDatabaseIsOneDatabaseForOverlappingCalls) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

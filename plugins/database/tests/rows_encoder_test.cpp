@@ -17,7 +17,7 @@
 #include "shell/codec_writer.h"
 #include "shell/standard_codec.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 // --- the reply as a Value tree, cell by cell ---------------------------------
@@ -205,4 +205,4 @@ TEST_F(RowsEncoderTest, ATextWithoutStatementsHasNoColumnsAndNoRows) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

@@ -5,16 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "plugins/database/sqflite_plugin.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 #include "shell/value_view.h"
 
 namespace rumo {
@@ -22,35 +22,14 @@ namespace rumo {
 inline void PrintTo(const Value& value, std::ostream* out) { *out << DebugString(value); }
 }  // namespace rumo
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 
-using rumo::testing::ChannelHarness;
-using rumo::testing::Reply;
+using rumo::test_kit::ChannelHarness;
+using rumo::test_kit::Reply;
+using rumo::test_kit::ScopedEnvironment;
+using rumo::test_kit::TempDir;
 
 inline constexpr const char* kChannel = "com.tekartik.sqflite";
-
-// A directory removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rumo-db-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string Join(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Argument values encoded as the channel hands them over, and read in place.
 class EncodedArguments {
@@ -90,15 +69,12 @@ inline Value ErrorEntry(const std::string& message) {
 class SqfliteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      const char* old = std::getenv(name);
-      saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    home_ = std::make_unique<TempDir>();
-    ::setenv("HOME", home_->path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", home_->Join(".local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", home_->Join(".config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", home_->Join(".cache").c_str(), 1);
+    home_ = std::make_unique<TempDir>("rumo-db");
+    environment_ = std::make_unique<ScopedEnvironment>();
+    environment_->Set("HOME", home_->path());
+    environment_->Set("XDG_DATA_HOME", *home_ / ".local/share");
+    environment_->Set("XDG_CONFIG_HOME", *home_ / ".config");
+    environment_->Set("XDG_CACHE_HOME", *home_ / ".cache");
     plugin_ = std::make_unique<SqflitePlugin>("q7", "rumo1");
     harness_ = std::make_unique<ChannelHarness>();
     Status init = harness_->Init(*plugin_);
@@ -108,18 +84,12 @@ class SqfliteTest : public ::testing::Test {
   void TearDown() override {
     harness_.reset();
     plugin_.reset();
+    environment_.reset();
     home_.reset();
-    for (const auto& [name, value] : saved_env_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
   }
 
   const TempDir& home() const { return *home_; }
-  std::string DbPath(const std::string& name) const { return home_->Join("db/" + name); }
+  std::string DbPath(const std::string& name) const { return *home_ / ("db/" + name); }
 
   Reply Call(const std::string& method, const Value& args = Value()) {
     return harness_->Call(kChannel, method, args);
@@ -160,10 +130,10 @@ class SqfliteTest : public ::testing::Test {
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
   std::unique_ptr<TempDir> home_;
+  std::unique_ptr<ScopedEnvironment> environment_;
   std::unique_ptr<SqflitePlugin> plugin_;
   std::unique_ptr<ChannelHarness> harness_;
 };
 
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

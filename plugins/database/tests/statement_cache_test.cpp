@@ -8,13 +8,13 @@
 #include "plugins/database/sql_runner.h"
 #include "plugins/database/tests/sqflite_test_support.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 class StatementCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = Connection::Open(dir_.Join("c.db"), "");
+    auto opened = Connection::Open(dir_ / "c.db", "");
     ASSERT_TRUE(opened.ok());
     conn_ = std::move(opened).value();
     ASSERT_TRUE(RunSql(*conn_, "CREATE TABLE t(x UNIQUE)", EncodedArguments()).ok());
@@ -57,7 +57,7 @@ TEST_F(StatementCacheTest, AKeptStatementHoldsNoLock) {
   // Stepped once, stopped after its first row, then kept.
   ASSERT_TRUE(RunSql(*conn_, "SELECT x FROM t", EncodedArguments()).ok());
   ASSERT_NE(Kept("SELECT x FROM t"), nullptr);
-  auto other = Connection::Open(dir_.Join("c.db"), "");
+  auto other = Connection::Open(dir_ / "c.db", "");
   ASSERT_TRUE(other.ok());
   sqlite3_busy_timeout((*other)->db(), 0);
   EXPECT_EQ(sqlite3_exec((*other)->db(), "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK)
@@ -101,4 +101,4 @@ TEST_F(StatementCacheTest, DropsTheLeastRecentlyUsedBeyondTheCapacity) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

@@ -3,14 +3,13 @@
 #include <sqlite3.h>
 
 #include "plugins/database/tests/sqflite_test_support.h"
+#include "shell/testing/output_capture.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 ValueList Row(std::initializer_list<Value> cells) { return ValueList(cells); }
 Value I(int64_t v) { return Value(v); }
@@ -115,10 +114,10 @@ TEST_F(StatementTest, UniqueViolationByMethod) {
   const std::string message = "UNIQUE constraint failed: t.k (code 2067)";
 
   // Every method gives SQLite's failures the SQL error reply.
-  CaptureStdout();
+  rumo::test_kit::StdoutCapture insert_output;
   Reply insert = Call("insert", Statement(id_, "INSERT INTO t VALUES ('a')"));
-  EXPECT_THAT(GetCapturedStdout(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
-                                             message + "]]\n"));
+  EXPECT_THAT(insert_output.Take(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
+                                              message + "]]\n"));
   EXPECT_EQ(insert.code, "sqlite_error");
   EXPECT_EQ(insert.message, message);
 
@@ -140,17 +139,17 @@ TEST_F(StatementTest, UniqueViolationByMethod) {
   }
 
   ValueList ops{Operation("insert", "INSERT INTO t VALUES ('a')")};
-  CaptureStdout();
+  rumo::test_kit::StdoutCapture batch_output;
   Reply batch = Call("batch", Batch(ops));
-  EXPECT_THAT(GetCapturedStdout(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
+  EXPECT_THAT(batch_output.Take(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
                                              message + "]]\n"));
   EXPECT_EQ(batch.code, "sqlite_error");
   EXPECT_EQ(batch.message, message);
 
-  CaptureStdout();
+  rumo::test_kit::StdoutCapture continued_output;
   Value entries = Ok("batch", Batch(ops, {{"continueOnError", true}}));
-  EXPECT_THAT(GetCapturedStdout(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
-                                             message + "]]\n"));
+  EXPECT_THAT(continued_output.Take(), HasSubstr("error map map[error:map[code:sqlite_error data:data message:" +
+                                                 message + "]]\n"));
   EXPECT_EQ(entries, Value(ValueList{ErrorEntry(message)}));
 }
 
@@ -348,4 +347,4 @@ TEST_F(StatementTest, QueryOnALockedDatabaseFailsAfterTheBusyTimeout) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

@@ -7,7 +7,7 @@
 
 #include "plugins/database/tests/sqflite_test_support.h"
 
-namespace rumo::database::testing {
+namespace rumo::database::test_kit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -294,4 +294,4 @@ TEST_F(TransactionTest, ManyClientsAtOnce) {
 }
 
 }  // namespace
-}  // namespace rumo::database::testing
+}  // namespace rumo::database::test_kit

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace rumo::objectstorage::testing {
+namespace rumo::objectstorage::test_kit {
 
 namespace {
 
@@ -102,4 +102,4 @@ void OssTestServer::Seed(const std::string& bucket, const std::string& key, cons
   Control(http_port_, "PUT", "/_seed/" + bucket + "/" + EncodeObjectKey(key), content);
 }
 
-}  // namespace rumo::objectstorage::testing
+}  // namespace rumo::objectstorage::test_kit

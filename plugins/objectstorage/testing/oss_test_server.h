@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace rumo::objectstorage::testing {
+namespace rumo::objectstorage::test_kit {
 
 // The key pair the test server accepts.
 inline constexpr const char* kTestAccessKeyId = "test-key-id";
@@ -44,4 +44,4 @@ class OssTestServer {
   std::string ca_file_;
 };
 
-}  // namespace rumo::objectstorage::testing
+}  // namespace rumo::objectstorage::test_kit

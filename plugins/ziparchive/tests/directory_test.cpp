@@ -10,16 +10,17 @@
 #include "plugins/ziparchive/tests/test_support.h"
 #include "plugins/ziparchive/unpack.h"
 #include "plugins/ziparchive/zip_reader.h"
+#include "shell/testing/output_capture.h"
 
 namespace rumo::ziparchive {
 namespace {
 
-using testing::ReadFile;
-using testing::ReadTree;
-using testing::RunPython;
-using testing::RunTool;
-using testing::TempDir;
-using testing::WriteFile;
+using test_kit::ReadFile;
+using test_kit::ReadTree;
+using test_kit::RunPython;
+using test_kit::RunTool;
+using test_kit::TempDir;
+using test_kit::WriteFile;
 
 constexpr const char* kZip = "/usr/bin/zip";
 constexpr const char* kUnzip = "/usr/bin/unzip";
@@ -45,7 +46,7 @@ constexpr int kManyEntries = 65'540;
 
 std::string WrappedArchive(const TempDir& tmp, int entries, int count) {
   const std::string path = tmp / "wrapped.zip";
-  auto made = RunPython(testing::kPythonWrappedCount, {path, std::to_string(entries), std::to_string(count)});
+  auto made = RunPython(test_kit::kPythonWrappedCount, {path, std::to_string(entries), std::to_string(count)});
   EXPECT_EQ(made.status, 0) << made.output;
   return path;
 }
@@ -76,9 +77,9 @@ TEST(WrappedCount, EveryHeaderOfTheDirectoryIsRead) {
 TEST(WrappedCount, UnpackWritesTheEntriesPastTheCount) {
   TempDir tmp;
   const std::string archive = WrappedArchive(tmp, kManyEntries, kManyEntries % 65'536);
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StdoutCapture stdout_capture;
   Status s = UnpackArchive(archive, tmp / "out", "");
-  ::testing::internal::GetCapturedStdout();
+  stdout_capture.Take();
   ASSERT_TRUE(s) << s.error().message();
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp / "out")) ++files;
@@ -105,7 +106,7 @@ TEST(WrappedCount, ACountThatDisagreesIsNoValidArchive) {
     ASSERT_FALSE(reader);
     EXPECT_EQ(reader.error().message(), "zip: not a valid zip file");
     EXPECT_FALSE(UnpackArchive(archive, tmp / "out", ""));
-    EXPECT_FALSE(testing::Exists(tmp / "out/f00000"));
+    EXPECT_FALSE(test_kit::Exists(tmp / "out/f00000"));
   }
 }
 
@@ -134,7 +135,7 @@ class Prefixed : public ::testing::TestWithParam<PrefixCase> {
   // a self-extracting archive is glued together: the stub, then the
   // archive's bytes unchanged.
   void SetUp() override {
-    files_ = {{"a.txt", testing::TextContent(30'000, 31)}, {"dir/b.bin", testing::RandomContent(3'000, 32)},
+    files_ = {{"a.txt", test_kit::TextContent(30'000, 31)}, {"dir/b.bin", test_kit::RandomContent(3'000, 32)},
               {"empty", ""}};
     for (const auto& [name, content] : files_) {
       std::filesystem::create_directories(std::filesystem::path(tmp_ / "src/" + name).parent_path());
@@ -145,7 +146,7 @@ class Prefixed : public ::testing::TestWithParam<PrefixCase> {
     auto made = RunTool(argv, tmp_ / "src");
     ASSERT_EQ(made.status, 0) << made.output;
     std::string stub = "#!/bin/sh\necho 'a self-extracting stub'\nexit 0\n";
-    stub += testing::RandomContent(kPrefixSize - stub.size(), 33);
+    stub += test_kit::RandomContent(kPrefixSize - stub.size(), 33);
     WriteFile(archive_, stub + ReadFile(tmp_ / "plain.zip"));
   }
 
@@ -156,9 +157,9 @@ class Prefixed : public ::testing::TestWithParam<PrefixCase> {
 
 TEST_P(Prefixed, UnpacksLikeTheArchiveWithoutPrefix) {
   const std::string password = GetParam().password;
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StdoutCapture stdout_capture;
   Status s = UnpackArchive(archive_, tmp_ / "ours", password);
-  ::testing::internal::GetCapturedStdout();
+  stdout_capture.Take();
   ASSERT_TRUE(s) << s.error().message();
   EXPECT_EQ(ReadTree(tmp_ / "ours"), files_);
 
@@ -180,7 +181,7 @@ TEST_P(Prefixed, OtherReadersAgree) {
   EXPECT_NE(unzip.output.find("1400 extra bytes at beginning"), std::string::npos) << unzip.output;
   EXPECT_EQ(ReadTree(tmp_ / "infozip"), files_);
 
-  auto python = RunPython(testing::kPythonExtract, {archive_, password, tmp_ / "python"});
+  auto python = RunPython(test_kit::kPythonExtract, {archive_, password, tmp_ / "python"});
   EXPECT_EQ(python.status, 0) << python.output;
   EXPECT_EQ(ReadTree(tmp_ / "python"), files_);
 
@@ -195,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(InfoZip, Prefixed, ::testing::ValuesIn(kPrefixCases),
 // Archives whose recorded offsets are right keep being read from them.
 TEST(DirectoryOffsets, RecordedOffsetsThatAreRightAreKept) {
   TempDir tmp;
-  testing::MakeDir(tmp / "src");
-  const std::string content = testing::TextContent(10'000, 34);
+  test_kit::MakeDir(tmp / "src");
+  const std::string content = test_kit::TextContent(10'000, 34);
   WriteFile(tmp / "src/a.txt", content);
   ASSERT_EQ(RunTool({kZip, "-q", "-P", "pw", tmp / "plain.zip", "a.txt"}, tmp / "src").status, 0);
   const std::string plain = ReadFile(tmp / "plain.zip");

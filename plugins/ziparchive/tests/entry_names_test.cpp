@@ -15,16 +15,17 @@
 #include "plugins/ziparchive/utf8_names.h"
 #include "plugins/ziparchive/zip_reader.h"
 #include "plugins/ziparchive/zip_records.h"
+#include "shell/testing/output_capture.h"
 
 namespace rumo::ziparchive {
 namespace {
 
-using testing::ReadFile;
-using testing::ReadTree;
-using testing::RunPython;
-using testing::RunTool;
-using testing::TempDir;
-using testing::WriteFile;
+using test_kit::ReadFile;
+using test_kit::ReadTree;
+using test_kit::RunPython;
+using test_kit::RunTool;
+using test_kit::TempDir;
+using test_kit::WriteFile;
 
 struct NameCase {
   const char* what;
@@ -94,13 +95,13 @@ const std::map<std::string, std::string> kFiles = {
 // "zip" writes them; Python and 7z read the same names back.
 TEST(EntryNames, OtherToolsReadTheNamesZipWrites) {
   TempDir tmp;
-  testing::MakeDir(tmp / "src");
+  test_kit::MakeDir(tmp / "src");
   for (const auto& [name, content] : kFiles) WriteFile(tmp / "src/" + name, content);
   ASSERT_TRUE(PackArchive(tmp / "src", tmp / "out.zip", "pw"));
 
-  auto listed = RunPython(testing::kPythonList, {tmp / "out.zip"});
+  auto listed = RunPython(test_kit::kPythonList, {tmp / "out.zip"});
   EXPECT_EQ(listed.output, "plain.txt 9 8\nr\xc3\xa9sum\xc3\xa9.txt 2057 8\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt 2057 8\n3\n");
-  auto python = RunPython(testing::kPythonExtract, {tmp / "out.zip", "pw", tmp / "python"});
+  auto python = RunPython(test_kit::kPythonExtract, {tmp / "out.zip", "pw", tmp / "python"});
   EXPECT_EQ(python.status, 0) << python.output;
   EXPECT_EQ(ReadTree(tmp / "python"), kFiles);
 
@@ -117,7 +118,7 @@ TEST(EntryNames, OtherToolsReadTheNamesZipWrites) {
 // write them; "unzip" writes files of the same names.
 TEST(EntryNames, UnzipKeepsTheNamesOtherToolsWrite) {
   TempDir tmp;
-  testing::MakeDir(tmp / "src");
+  test_kit::MakeDir(tmp / "src");
   std::vector<std::string> args = {tmp / "python.zip"};
   std::vector<std::string> names;
   for (const auto& [name, content] : kFiles) {
@@ -125,7 +126,7 @@ TEST(EntryNames, UnzipKeepsTheNamesOtherToolsWrite) {
     args.push_back(name + "=" + content);
     names.push_back(name);
   }
-  auto python = RunPython(testing::kPythonWrite, args);
+  auto python = RunPython(test_kit::kPythonWrite, args);
   ASSERT_EQ(python.status, 0) << python.output;
   const std::vector<std::vector<std::string>> makers = {
       {"/usr/bin/zip", "-q", "-P", "pw", tmp / "infozip.zip"},
@@ -140,9 +141,9 @@ TEST(EntryNames, UnzipKeepsTheNamesOtherToolsWrite) {
   for (const char* archive : {"python.zip", "infozip.zip", "7z.zip"}) {
     SCOPED_TRACE(archive);
     const std::string out = tmp / (std::string("out") + archive);
-    ::testing::internal::CaptureStdout();
+    rumo::test_kit::StdoutCapture stdout_capture;
     Status s = UnpackArchive(tmp / archive, out, "pw");
-    ::testing::internal::GetCapturedStdout();
+    stdout_capture.Take();
     ASSERT_TRUE(s) << s.error().message();
     EXPECT_EQ(ReadTree(out), kFiles);
   }

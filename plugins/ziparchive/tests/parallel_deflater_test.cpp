@@ -27,8 +27,8 @@ std::string Inflate(const std::string& compressed, size_t expected_size) {
 
 TEST(ParallelDeflater, JoinedBlocksInflateToTheInput) {
   constexpr size_t kBlock = ParallelDeflater::kBlockSize;
-  const std::string text = testing::TextContent(5 * kBlock + 4321, 31);
-  const std::string noise = testing::RandomContent(3 * kBlock, 32);
+  const std::string text = test_kit::TextContent(5 * kBlock + 4321, 31);
+  const std::string noise = test_kit::RandomContent(3 * kBlock, 32);
   const size_t sizes[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock, 5 * kBlock + 17};
 
   for (size_t workers : {1, 2, 4}) {
@@ -59,7 +59,7 @@ TEST(ParallelDeflater, JoinedBlocksInflateToTheInput) {
 }
 
 TEST(ParallelDeflater, SinkFailureStopsTheStream) {
-  const std::string text = testing::TextContent(10 * ParallelDeflater::kBlockSize, 33);
+  const std::string text = test_kit::TextContent(10 * ParallelDeflater::kBlockSize, 33);
   ParallelDeflater deflater(5, 2);
   int calls = 0;
   auto sink = [&](uint8_t*, size_t) -> Status {

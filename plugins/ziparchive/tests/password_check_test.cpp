@@ -14,23 +14,24 @@
 #include "plugins/ziparchive/tests/test_support.h"
 #include "plugins/ziparchive/unpack.h"
 #include "plugins/ziparchive/zip_reader.h"
+#include "shell/testing/output_capture.h"
 #include "shell/unique_fd.h"
 
 namespace rumo::ziparchive {
 namespace {
 
-using testing::ListTree;
-using testing::ReadFile;
-using testing::RunPython;
-using testing::RunTool;
-using testing::TempDir;
-using testing::WriteFile;
+using test_kit::ListTree;
+using test_kit::ReadFile;
+using test_kit::RunPython;
+using test_kit::RunTool;
+using test_kit::TempDir;
+using test_kit::WriteFile;
 
 constexpr const char* kZip = "/usr/bin/zip";
 constexpr const char* kSevenZip = "/usr/bin/7z";
 constexpr const char* kIncorrect = "zip: incorrect password";
 
-const std::string kContent = testing::TextContent(40'000, 41);
+const std::string kContent = test_kit::TextContent(40'000, 41);
 
 struct Maker {
   const char* name;
@@ -50,7 +51,7 @@ const Maker kMakers[] = {
 
 // One entry, data.txt, enciphered with the password "right".
 std::string MakeArchive(const TempDir& tmp, const Maker& maker) {
-  testing::MakeDir(tmp / "src");
+  test_kit::MakeDir(tmp / "src");
   WriteFile(tmp / "src/data.txt", kContent);
   const std::string archive = tmp / "one.zip";
   if (maker.args.empty()) {
@@ -79,7 +80,7 @@ TEST_P(PasswordCheck, RefusesWhatZipfileRefuses) {
 
   std::vector<std::string> passwords = {archive, "right"};
   for (int i = 0; i < 200; ++i) passwords.push_back("guess-" + std::to_string(i));
-  auto python = RunPython(testing::kPythonCheckPasswords, passwords);
+  auto python = RunPython(test_kit::kPythonCheckPasswords, passwords);
   ASSERT_EQ(python.status, 0) << python.output;
 
   std::ostringstream ours;
@@ -158,7 +159,7 @@ class WrongPassword : public ::testing::TestWithParam<EntryCase> {};
 TEST_P(WrongPassword, FailsBeforeAnythingOfTheEntryIsWritten) {
   const EntryCase& c = GetParam();
   TempDir tmp;
-  testing::MakeDir(tmp / "src");
+  test_kit::MakeDir(tmp / "src");
   WriteFile(tmp / "src/first.txt", "plain entry");
   WriteFile(tmp / "src/second.txt", kContent);
   const std::string archive = tmp / "mixed.zip";
@@ -169,14 +170,14 @@ TEST_P(WrongPassword, FailsBeforeAnythingOfTheEntryIsWritten) {
   ASSERT_EQ(made.status, 0) << made.output;
   std::string password = "wrong";
   if (c.traditional) {
-    password = testing::RejectedPassword(archive);
+    password = test_kit::RejectedPassword(archive);
   }
 
-  testing::MakeDir(tmp / "dest");
+  test_kit::MakeDir(tmp / "dest");
   CreationWatch watch(tmp / "dest");
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StdoutCapture stdout_capture;
   Status s = UnpackArchive(archive, tmp / "dest", password);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string printed = stdout_capture.Take();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), kIncorrect);
   EXPECT_EQ(printed, "WriteFile " + (tmp / "dest/first.txt") + ":\n\n");

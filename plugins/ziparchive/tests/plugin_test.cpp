@@ -11,19 +11,20 @@
 #include "plugins/ziparchive/tests/python_scripts.h"
 #include "plugins/ziparchive/tests/test_support.h"
 #include "shell/testing/channel_harness.h"
+#include "shell/testing/output_capture.h"
 
 namespace rumo::ziparchive {
 namespace {
 
-using rumo::testing::ChannelHarness;
-using rumo::testing::Reply;
-using testing::Exists;
-using testing::ReadFile;
-using testing::ReadTree;
-using testing::RunPython;
-using testing::RunTool;
-using testing::TempDir;
-using testing::WriteFile;
+using rumo::test_kit::ChannelHarness;
+using rumo::test_kit::Reply;
+using test_kit::Exists;
+using test_kit::ReadFile;
+using test_kit::ReadTree;
+using test_kit::RunPython;
+using test_kit::RunTool;
+using test_kit::TempDir;
+using test_kit::WriteFile;
 
 constexpr const char* kChannel = "flutter_zip_archive";
 
@@ -48,7 +49,7 @@ class ZipChannelTest : public ::testing::Test {
     const std::string path = tmp_ / "made.zip";
     std::vector<std::string> args = {path};
     args.insert(args.end(), entries.begin(), entries.end());
-    auto r = RunPython(testing::kPythonWrite, args);
+    auto r = RunPython(test_kit::kPythonWrite, args);
     EXPECT_EQ(r.status, 0) << r.output;
     return path;
   }
@@ -75,9 +76,9 @@ TEST_F(ZipChannelTest, ArgumentThatIsNotAMap) {
 
 TEST_F(ZipChannelTest, UnzipWithoutArchivePathIsLoggedAndRefused) {
   for (const Value& args : {Args({{"dest", tmp_ / "out"}}), Args({{"zip", ""}, {"dest", tmp_ / "out"}})}) {
-    ::testing::internal::CaptureStderr();
+    rumo::test_kit::StderrCapture stderr_capture;
     Reply r = harness_.Call(kChannel, "unzip", args);
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = stderr_capture.Take();
     ExpectError(r, "invalid zip_src");
     EXPECT_TRUE(log.ends_with("[zip] invalid zip_src\n")) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
@@ -92,33 +93,33 @@ TEST_F(ZipChannelTest, ValueOfAnotherKindFailsTheTaskAndDoesNothing) {
       Args({{"src", Value()}, {"dest", tmp_ / "out.zip"}}),
       Args({{"src", tmp_ / "file.txt"}, {"dest", Value(true)}}),
   };
-  ::testing::internal::CaptureStderr();
+  rumo::test_kit::StderrCapture stderr_capture;
   for (const Value& args : cases) {
     Reply r = harness_.Call(kChannel, "zip", args);
     ASSERT_TRUE(r.is_error());
     EXPECT_EQ(r.code, "error");
   }
   Reply r = harness_.Call(kChannel, "unzip", Args({{"zip", tmp_ / "x.zip"}, {"dest", tmp_ / "out"}, {"password", Value()}}));
-  ::testing::internal::GetCapturedStderr();
+  stderr_capture.Take();
   ASSERT_TRUE(r.is_error());
   EXPECT_FALSE(Exists(tmp_ / "out.zip"));
   EXPECT_FALSE(Exists(tmp_ / "out"));
 }
 
 TEST_F(ZipChannelTest, ZipThenUnzipPrintsOneLinePairPerFile) {
-  testing::MakeDir(tmp_ / "src");
+  test_kit::MakeDir(tmp_ / "src");
   const std::map<std::string, std::string> files = {
-      {"b.txt", "bee"}, {"a.txt", testing::TextContent(50'000, 5)}, {".hidden", "h"}};
+      {"b.txt", "bee"}, {"a.txt", test_kit::TextContent(50'000, 5)}, {".hidden", "h"}};
   for (const auto& [name, content] : files) WriteFile(tmp_ / "src/" + name, content);
 
   Reply zipped = Zip(tmp_ / "src", tmp_ / "out.zip", "secret");
   ASSERT_TRUE(zipped.is_success()) << zipped.message;
   EXPECT_TRUE(zipped.value.is_null());
 
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StdoutCapture stdout_capture;
   // The printed paths are joined and cleaned; missing parents are created.
   Reply unzipped = Unzip(tmp_ / "out.zip", tmp_.path() + "//new/./dest/", "secret");
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string printed = stdout_capture.Take();
   ASSERT_TRUE(unzipped.is_success()) << unzipped.message;
   EXPECT_TRUE(unzipped.value.is_null());
   const std::string d = tmp_ / "new/dest";
@@ -129,20 +130,20 @@ TEST_F(ZipChannelTest, ZipThenUnzipPrintsOneLinePairPerFile) {
 TEST_F(ZipChannelTest, ZipWithoutPasswordStillEncryptsWithTheEmptyOne) {
   WriteFile(tmp_ / "report.pdf", "%PDF");
   ASSERT_TRUE(harness_.Call(kChannel, "zip", Args({{"src", tmp_ / "report.pdf"}, {"dest", tmp_ / "o.zip"}})).is_success());
-  auto listed = RunPython(testing::kPythonList, {tmp_ / "o.zip"});
+  auto listed = RunPython(test_kit::kPythonList, {tmp_ / "o.zip"});
   EXPECT_EQ(listed.output, "report.pdf 9 8\n1\n");
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StdoutCapture stdout_capture;
   Reply r = harness_.Call(kChannel, "unzip", Args({{"zip", tmp_ / "o.zip"}, {"dest", tmp_ / "out"}}));
-  ::testing::internal::GetCapturedStdout();
+  stdout_capture.Take();
   ASSERT_TRUE(r.is_success()) << r.message;
   EXPECT_EQ(ReadFile(tmp_ / "out/report.pdf"), "%PDF");
 }
 
 TEST_F(ZipChannelTest, DirectoryEntryThenFileEntry) {
   const std::string archive = PythonArchive({"docs/=", "docs/a.txt=alpha"});
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StdoutCapture stdout_capture;
   Reply r = Unzip(archive, tmp_ / "x", "");
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string printed = stdout_capture.Take();
   ASSERT_TRUE(r.is_success()) << r.message;
   EXPECT_EQ(printed, "\nWriteFile " + (tmp_ / "x/docs/a.txt") + ":\n\n");
   EXPECT_EQ(ReadFile(tmp_ / "x/docs/a.txt"), "alpha");
@@ -150,40 +151,40 @@ TEST_F(ZipChannelTest, DirectoryEntryThenFileEntry) {
 
 TEST_F(ZipChannelTest, FileEntryWithoutItsDirectoryFails) {
   const std::string archive = PythonArchive({"docs/a.txt=alpha"});
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
+  rumo::test_kit::StdoutCapture stdout_capture;
+  rumo::test_kit::StderrCapture stderr_capture;
   Reply r = Unzip(archive, tmp_ / "x", "");
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string printed = stdout_capture.Take();
+  const std::string log = stderr_capture.Take();
   const std::string text = "open " + (tmp_ / "x/docs/a.txt") + ": No such file or directory";
   ExpectError(r, text);
   // The entry was read before writing failed, so its line is printed.
   EXPECT_TRUE(printed.starts_with("WriteFile " + (tmp_ / "x/docs/a.txt") + ":\n")) << printed;
   EXPECT_NE(log.find(text), std::string::npos) << log;
-  EXPECT_EQ(testing::ListTree(tmp_ / "x"), std::vector<std::string>{});
+  EXPECT_EQ(test_kit::ListTree(tmp_ / "x"), std::vector<std::string>{});
 }
 
 TEST_F(ZipChannelTest, ArchiveWithoutEntries) {
-  testing::MakeDir(tmp_ / "empty");
+  test_kit::MakeDir(tmp_ / "empty");
   ASSERT_TRUE(Zip(tmp_ / "empty", tmp_ / "e.zip", "pw").is_success());
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StdoutCapture stdout_capture;
   Reply r = Unzip(tmp_ / "e.zip", tmp_ / "out", "pw");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(stdout_capture.Take(), "");
   EXPECT_TRUE(r.is_success());
   EXPECT_TRUE(std::filesystem::is_directory(tmp_ / "out"));
 }
 
 TEST_F(ZipChannelTest, ZipFailuresAreAnsweredAndDestWasEmptiedFirst) {
   WriteFile(tmp_ / "old.zip", "old archive content");
-  ::testing::internal::CaptureStderr();
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StderrCapture stderr_capture;
+  rumo::test_kit::StdoutCapture stdout_capture;
   Reply missing = Zip(tmp_ / "missing", tmp_ / "old.zip", "pw");
-  testing::MakeDir(tmp_ / "src/sub");
+  test_kit::MakeDir(tmp_ / "src/sub");
   WriteFile(tmp_ / "src/a.txt", "a");
   Reply subdir = Zip(tmp_ / "src", tmp_ / "sub.zip", "pw");
   Reply no_parent = Zip(tmp_ / "src/a.txt", tmp_ / "nowhere/a.zip", "pw");
-  ::testing::internal::GetCapturedStdout();
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  stdout_capture.Take();
+  const std::string log = stderr_capture.Take();
 
   ExpectError(missing, "stat " + (tmp_ / "missing") + ": No such file or directory");
   EXPECT_EQ(ReadFile(tmp_ / "old.zip"), "");
@@ -194,15 +195,15 @@ TEST_F(ZipChannelTest, ZipFailuresAreAnsweredAndDestWasEmptiedFirst) {
 }
 
 TEST_F(ZipChannelTest, FailedUnzipIsAnsweredWhileOtherCallsAreServed) {
-  WriteFile(tmp_ / "data.txt", testing::TextContent(2'000'000, 8));
+  WriteFile(tmp_ / "data.txt", test_kit::TextContent(2'000'000, 8));
   ASSERT_TRUE(Zip(tmp_ / "data.txt", tmp_ / "good.zip", "right").is_success());
   std::string damaged = ReadFile(tmp_ / "good.zip");
   damaged.resize(damaged.size() - 30);  // the end record is gone
   WriteFile(tmp_ / "damaged.zip", damaged);
 
-  ::testing::internal::CaptureStderr();
-  ::testing::internal::CaptureStdout();
-  const std::string wrong = testing::RejectedPassword(tmp_ / "good.zip");
+  rumo::test_kit::StderrCapture stderr_capture;
+  rumo::test_kit::StdoutCapture stdout_capture;
+  const std::string wrong = test_kit::RejectedPassword(tmp_ / "good.zip");
   auto bad_password = harness_.CallAsync(kChannel, "unzip",
                                          Args({{"zip", tmp_ / "good.zip"}, {"dest", tmp_ / "o1"}, {"password", wrong}}));
   auto truncated = harness_.CallAsync(kChannel, "unzip",
@@ -211,8 +212,8 @@ TEST_F(ZipChannelTest, FailedUnzipIsAnsweredWhileOtherCallsAreServed) {
                                  Args({{"zip", tmp_ / "good.zip"}, {"dest", tmp_ / "o3"}, {"password", "right"}}));
   Reply r1 = bad_password.get(), r2 = truncated.get(), r3 = good.get();
   Reply after = Zip(tmp_ / "data.txt", tmp_ / "again.zip", "pw");
-  ::testing::internal::GetCapturedStdout();
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  stdout_capture.Take();
+  const std::string log = stderr_capture.Take();
 
   ExpectError(r1, "zip: incorrect password");
   ExpectError(r2, "zip: not a valid zip file");
@@ -227,9 +228,9 @@ TEST_F(ZipChannelTest, FailedUnzipIsAnsweredWhileOtherCallsAreServed) {
 TEST_F(ZipChannelTest, UnpackedModesFollowTheUmask) {
   const std::string archive = PythonArchive({"dir/=", "dir/f.txt=f", "top.txt=t"});
   const mode_t old = ::umask(022);
-  ::testing::internal::CaptureStdout();
+  rumo::test_kit::StdoutCapture stdout_capture;
   Reply r = Unzip(archive, tmp_ / "out", "");
-  ::testing::internal::GetCapturedStdout();
+  stdout_capture.Take();
   ::umask(old);
   ASSERT_TRUE(r.is_success()) << r.message;
   auto mode = [](const std::string& path) {

@@ -2,7 +2,7 @@
 // with the standard library's zipfile module.
 #pragma once
 
-namespace rumo::ziparchive::testing {
+namespace rumo::ziparchive::test_kit {
 
 // argv: ARCHIVE PASSWORD OUTDIR. Extracts every entry with the password.
 // zipfile refuses an empty password outright, so the password is passed as
@@ -83,4 +83,4 @@ with zipfile.ZipFile(sys.argv[1]) as z:
             print("rejected")
 )";
 
-}  // namespace rumo::ziparchive::testing
+}  // namespace rumo::ziparchive::test_kit

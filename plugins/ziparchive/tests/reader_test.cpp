@@ -13,13 +13,13 @@
 namespace rumo::ziparchive {
 namespace {
 
-using testing::ListTree;
-using testing::ReadFile;
-using testing::ReadTree;
-using testing::RunPython;
-using testing::RunTool;
-using testing::TempDir;
-using testing::WriteFile;
+using test_kit::ListTree;
+using test_kit::ReadFile;
+using test_kit::ReadTree;
+using test_kit::RunPython;
+using test_kit::RunTool;
+using test_kit::TempDir;
+using test_kit::WriteFile;
 
 constexpr const char* kZip = "/usr/bin/zip";
 constexpr const char* kSevenZip = "/usr/bin/7z";
@@ -29,12 +29,12 @@ constexpr const char* kSevenZip = "/usr/bin/7z";
 // file (7z writes AE-2 for tiny files and AE-1 for the others).
 std::map<std::string, std::string> MakeSourceTree(const std::string& dir) {
   std::map<std::string, std::string> files = {
-      {"top.txt", testing::TextContent(200'000, 11)},
-      {"random.bin", testing::RandomContent(70'000, 12)},
+      {"top.txt", test_kit::TextContent(200'000, 11)},
+      {"random.bin", test_kit::RandomContent(70'000, 12)},
       {"tiny", "t"},
       {"empty", ""},
-      {"docs/a.txt", testing::TextContent(5'000, 13)},
-      {"docs/inner/deep.txt", testing::TextContent(1'000'000, 14)},
+      {"docs/a.txt", test_kit::TextContent(5'000, 13)},
+      {"docs/inner/deep.txt", test_kit::TextContent(1'000'000, 14)},
   };
   for (const auto& [name, content] : files) {
     std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
@@ -115,7 +115,7 @@ void FlipByte(const std::string& path, uint64_t offset) {
 
 // Archive of one file, made in `dir` by the given archiver command.
 std::string MakeSingle(const TempDir& tmp, std::vector<std::string> argv, const std::string& content) {
-  testing::MakeDir(tmp / "one");
+  test_kit::MakeDir(tmp / "one");
   WriteFile(tmp / "one/data.txt", content);
   const std::string archive = tmp / "one.zip";
   argv.push_back(archive);
@@ -126,7 +126,7 @@ std::string MakeSingle(const TempDir& tmp, std::vector<std::string> argv, const 
 }
 
 // Stands for a wrong password that the archive's check byte refuses (see
-// testing::RejectedPassword).
+// test_kit::RejectedPassword).
 constexpr const char* kRefusedPassword = "<refused>";
 
 struct FailureCase {
@@ -139,7 +139,7 @@ struct FailureCase {
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-const std::string kText = testing::TextContent(100'000, 21);
+const std::string kText = test_kit::TextContent(100'000, 21);
 
 const FailureCase kFailures[] = {
     {"WrongPasswordTraditionalStored",
@@ -217,21 +217,21 @@ const FailureCase kFailures[] = {
      "pw", {"zip: unsupported compression algorithm"}},
     {"ClimbsOutWithDots",
      [](const TempDir& t) {
-       auto r = RunPython(testing::kPythonWrite, {t / "evil.zip", "ok.txt=fine", "../escaped.txt=evil"});
+       auto r = RunPython(test_kit::kPythonWrite, {t / "evil.zip", "ok.txt=fine", "../escaped.txt=evil"});
        EXPECT_EQ(r.status, 0) << r.output;
        return t / "evil.zip";
      },
      "", {"zip: entry name \"../escaped.txt\" leads outside the destination directory"}},
     {"ClimbsOutOfANestedDirectory",
      [](const TempDir& t) {
-       auto r = RunPython(testing::kPythonWrite, {t / "evil.zip", "sub/=", "sub/../../escaped.txt=evil"});
+       auto r = RunPython(test_kit::kPythonWrite, {t / "evil.zip", "sub/=", "sub/../../escaped.txt=evil"});
        EXPECT_EQ(r.status, 0) << r.output;
        return t / "evil.zip";
      },
      "", {"zip: entry name \"sub/../../escaped.txt\" leads outside the destination directory"}},
     {"AbsoluteName",
      [](const TempDir& t) {
-       auto r = RunPython(testing::kPythonWrite, {t / "evil.zip", "/escaped.txt=evil"});
+       auto r = RunPython(test_kit::kPythonWrite, {t / "evil.zip", "/escaped.txt=evil"});
        EXPECT_EQ(r.status, 0) << r.output;
        return t / "evil.zip";
      },
@@ -247,7 +247,7 @@ TEST_P(UnpackFailure, GivesTheErrorTextAndWritesNothingOutsideDest) {
   ASSERT_FALSE(HasFailure());
   auto before = ListTree(sandbox.path());
   const std::string password =
-      c.password == std::string_view(kRefusedPassword) ? testing::RejectedPassword(archive) : c.password;
+      c.password == std::string_view(kRefusedPassword) ? test_kit::RejectedPassword(archive) : c.password;
 
   Status s = UnpackArchive(archive, sandbox / "dest", password);
   ASSERT_FALSE(s);
@@ -261,7 +261,7 @@ TEST_P(UnpackFailure, GivesTheErrorTextAndWritesNothingOutsideDest) {
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
   for (const std::string& path : added) EXPECT_TRUE(path == "dest" || path.starts_with("dest/")) << path;
   // A failed entry leaves no file, not even a partial or temporary one.
-  if (testing::Exists(sandbox / "dest")) {
+  if (test_kit::Exists(sandbox / "dest")) {
     for (const std::string& path : ListTree(sandbox / "dest")) {
       EXPECT_NE(path, "data.txt");
       EXPECT_FALSE(path.starts_with(".unzip-")) << path;
@@ -274,13 +274,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnpackFailure, ::testing::ValuesIn(kFailures),
 
 TEST(Unpack, EntriesBeforeAFailedOneStayOnDisk) {
   TempDir tmp;
-  testing::MakeDir(tmp / "src");
+  test_kit::MakeDir(tmp / "src");
   WriteFile(tmp / "src/first.txt", "plain entry");
   WriteFile(tmp / "src/second.txt", kText);
   ASSERT_EQ(RunTool({kZip, "-q", tmp / "mixed.zip", "first.txt"}, tmp / "src").status, 0);
   ASSERT_EQ(RunTool({kZip, "-q", "-0", "-P", "right", tmp / "mixed.zip", "second.txt"}, tmp / "src").status, 0);
 
-  Status s = UnpackArchive(tmp / "mixed.zip", tmp / "dest", testing::RejectedPassword(tmp / "mixed.zip"));
+  Status s = UnpackArchive(tmp / "mixed.zip", tmp / "dest", test_kit::RejectedPassword(tmp / "mixed.zip"));
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "zip: incorrect password");
   EXPECT_EQ(ReadFile(tmp / "dest/first.txt"), "plain entry");
@@ -290,7 +290,7 @@ TEST(Unpack, EntriesBeforeAFailedOneStayOnDisk) {
 TEST(Unpack, FailedEntryLeavesAnExistingFileUntouched) {
   TempDir tmp;
   const std::string archive = MakeSingle(tmp, {kZip, "-q", "-0", "-P", "right"}, kText);
-  testing::MakeDir(tmp / "dest");
+  test_kit::MakeDir(tmp / "dest");
   WriteFile(tmp / "dest/data.txt", "old content");
   ASSERT_FALSE(UnpackArchive(archive, tmp / "dest", "wrong"));
   EXPECT_EQ(ReadFile(tmp / "dest/data.txt"), "old content");
@@ -300,7 +300,7 @@ TEST(Unpack, FailedEntryLeavesAnExistingFileUntouched) {
 TEST(Unpack, ExistingFilesAreOverwritten) {
   TempDir tmp;
   const std::string archive = MakeSingle(tmp, {kZip, "-q", "-P", "pw"}, kText);
-  testing::MakeDir(tmp / "dest");
+  test_kit::MakeDir(tmp / "dest");
   WriteFile(tmp / "dest/data.txt", std::string(500'000, 'o'));
   ASSERT_TRUE(UnpackArchive(archive, tmp / "dest", "pw"));
   EXPECT_EQ(ReadFile(tmp / "dest/data.txt"), kText);
@@ -310,7 +310,7 @@ TEST(Unpack, SymbolicLinkAtTheTargetIsReplacedNotFollowed) {
   TempDir tmp;
   const std::string archive = MakeSingle(tmp, {kZip, "-q", "-P", "pw"}, kText);
   WriteFile(tmp / "outside.txt", "keep");
-  testing::MakeDir(tmp / "dest");
+  test_kit::MakeDir(tmp / "dest");
   std::filesystem::create_symlink(tmp / "outside.txt", tmp / "dest/data.txt");
   ASSERT_TRUE(UnpackArchive(archive, tmp / "dest", "pw"));
   EXPECT_EQ(ReadFile(tmp / "outside.txt"), "keep");

@@ -16,57 +16,30 @@
 
 namespace fs = std::filesystem;
 
-namespace rumo::ziparchive::testing {
+namespace rumo::ziparchive::test_kit {
 
 namespace {
 
 // Tests never touch the real home directory: HOME and the XDG directories
 // point into a temporary directory for the whole test binary, which is
 // removed at exit.
-class TestArea {
- public:
-  TestArea() {
-    std::string tmpl = (fs::temp_directory_path() / "ziparchive-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    const std::string home = path_ + "/home";
-    fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
+const std::string& TestHome() {
+  static const TempDir area("ziparchive-test");
+  static const std::string home = [] {
+    const std::string path = area / "home";
+    fs::create_directories(path);
+    ::setenv("HOME", path.c_str(), 1);
     for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      ::setenv(var, (home + "/" + var).c_str(), 1);
+      ::setenv(var, (path + "/" + var).c_str(), 1);
     }
-  }
-  ~TestArea() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-const std::string& TestRoot() {
-  static const TestArea area;
-  return area.path();
+    return path;
+  }();
+  return home;
 }
 
-[[maybe_unused]] const bool kRootReady = !TestRoot().empty();
+[[maybe_unused]] const bool kHomeReady = !TestHome().empty();
 
 }  // namespace
-
-TempDir::TempDir() {
-  std::string tmpl = TestRoot() + "/t-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave directories without write permission behind.
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
-}
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -180,4 +153,4 @@ std::string RejectedPassword(const std::string& archive) {
   throw std::runtime_error("zipfile accepted 16 wrong passwords: " + verdicts.output);
 }
 
-}  // namespace rumo::ziparchive::testing
+}  // namespace rumo::ziparchive::test_kit

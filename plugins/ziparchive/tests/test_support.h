@@ -1,6 +1,6 @@
-// Helpers for the archive tests: temporary directories, whole-file reads and
-// writes, test content, and running the real archivers (Info-ZIP, 7z,
-// Python's zipfile) as child processes.
+// Helpers for the archive tests: whole-file reads and writes, test content,
+// and running the real archivers (Info-ZIP, 7z, Python's zipfile) as child
+// processes.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +9,11 @@
 #include <string_view>
 #include <vector>
 
-namespace rumo::ziparchive::testing {
+#include "shell/testing/temp_dir.h"
 
-// A fresh directory under the test's temporary area, removed with its
-// contents when the object goes away.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+namespace rumo::ziparchive::test_kit {
 
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using rumo::test_kit::TempDir;
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
@@ -59,4 +47,4 @@ RunResult RunPython(const std::string& code, const std::vector<std::string>& arg
 // one happens to pass, "wrong1", "wrong2" and so on.
 std::string RejectedPassword(const std::string& archive);
 
-}  // namespace rumo::ziparchive::testing
+}  // namespace rumo::ziparchive::test_kit

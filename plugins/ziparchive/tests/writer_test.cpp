@@ -13,13 +13,13 @@
 namespace rumo::ziparchive {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::ReadTree;
-using testing::RunTool;
-using testing::RunPython;
-using testing::TempDir;
-using testing::WriteFile;
+using test_kit::Exists;
+using test_kit::ReadFile;
+using test_kit::ReadTree;
+using test_kit::RunTool;
+using test_kit::RunPython;
+using test_kit::TempDir;
+using test_kit::WriteFile;
 
 std::span<const uint8_t> AsBytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -30,21 +30,21 @@ std::span<const uint8_t> AsBytes(const std::string& s) {
 std::map<std::string, std::string> MakeMixedSource(const std::string& dir) {
   std::map<std::string, std::string> files = {
       {"b.txt", "bee\n"},
-      {"a.txt", testing::TextContent(20'000, 1)},
+      {"a.txt", test_kit::TextContent(20'000, 1)},
       {".hidden", "hidden\n"},
       {"empty", ""},
-      {"random.bin", testing::RandomContent(300'000, 2)},
-      {"large.txt", testing::TextContent(3'000'000, 3)},
+      {"random.bin", test_kit::RandomContent(300'000, 2)},
+      {"large.txt", test_kit::TextContent(3'000'000, 3)},
   };
-  testing::MakeDir(dir);
+  test_kit::MakeDir(dir);
   for (const auto& [name, content] : files) WriteFile(dir + "/" + name, content);
   return files;
 }
 
 TEST(ZipWriterLayout, EveryFieldOfASingleEntryArchive) {
   TempDir tmp;
-  testing::MakeDir(tmp / "a/b");
-  const std::string content = testing::TextContent(10'000, 7);
+  test_kit::MakeDir(tmp / "a/b");
+  const std::string content = test_kit::TextContent(10'000, 7);
   WriteFile(tmp / "a/b/report.pdf", content);
   ASSERT_TRUE(PackArchive(tmp / "a/b/report.pdf", tmp / "out.zip", "pw"));
 
@@ -122,7 +122,7 @@ TEST(ZipWriterLayout, EveryFieldOfASingleEntryArchive) {
 
 TEST(ZipWriterLayout, EmptyDirectoryGivesTheBareEndRecord) {
   TempDir tmp;
-  testing::MakeDir(tmp / "empty");
+  test_kit::MakeDir(tmp / "empty");
   ASSERT_TRUE(PackArchive(tmp / "empty", tmp / "out.zip", "pw"));
   const std::string archive = ReadFile(tmp / "out.zip");
   EXPECT_EQ(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
@@ -131,10 +131,10 @@ TEST(ZipWriterLayout, EmptyDirectoryGivesTheBareEndRecord) {
 
 TEST(ZipWriterLayout, DirectoryEntriesInByteOrderWithHiddenFiles) {
   TempDir tmp;
-  testing::MakeDir(tmp / "src");
+  test_kit::MakeDir(tmp / "src");
   for (const char* name : {"b.txt", "a.txt", ".hidden", "B.txt", "\xc3\xa9.txt"}) WriteFile(tmp / "src" + "/" + name, name);
   ASSERT_TRUE(PackArchive(tmp / "src", tmp / "out.zip", ""));
-  auto listed = RunPython(testing::kPythonList, {tmp / "out.zip"});
+  auto listed = RunPython(test_kit::kPythonList, {tmp / "out.zip"});
   ASSERT_EQ(listed.status, 0) << listed.output;
   EXPECT_EQ(listed.output, ".hidden 9 8\nB.txt 9 8\na.txt 9 8\nb.txt 9 8\n\xc3\xa9.txt 2057 8\n5\n");
 }
@@ -152,11 +152,11 @@ TEST(ZipWriterLayout, ExistingDestIsReplaced) {
 
 TEST(ZipWriterLayout, ArchiveInsideThePackedDirectoryIsLeftOut) {
   TempDir tmp;
-  testing::MakeDir(tmp / "src");
-  WriteFile(tmp / "src/a.txt", testing::TextContent(100'000, 4));
+  test_kit::MakeDir(tmp / "src");
+  WriteFile(tmp / "src/a.txt", test_kit::TextContent(100'000, 4));
   WriteFile(tmp / "src/z.txt", "last");
   ASSERT_TRUE(PackArchive(tmp / "src", tmp / "src/self.zip", "pw"));
-  auto listed = RunPython(testing::kPythonList, {tmp / "src/self.zip"});
+  auto listed = RunPython(test_kit::kPythonList, {tmp / "src/self.zip"});
   EXPECT_EQ(listed.output, "a.txt 9 8\nz.txt 9 8\n2\n");
 }
 
@@ -190,7 +190,7 @@ TEST_P(ZipWriterInterop, RealReadersGetEveryByteBack) {
   EXPECT_EQ(sevenzip.status, 0) << sevenzip.output;
   EXPECT_EQ(ReadTree(tmp / "7z"), files);
 
-  auto python = RunPython(testing::kPythonExtract, {tmp / "out.zip", password, tmp / "python"});
+  auto python = RunPython(test_kit::kPythonExtract, {tmp / "out.zip", password, tmp / "python"});
   EXPECT_EQ(python.status, 0) << python.output;
   EXPECT_EQ(ReadTree(tmp / "python"), files);
 

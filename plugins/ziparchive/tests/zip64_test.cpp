@@ -12,9 +12,9 @@
 namespace rumo::ziparchive {
 namespace {
 
-using testing::RunPython;
-using testing::RunTool;
-using testing::TempDir;
+using test_kit::RunPython;
+using test_kit::RunTool;
+using test_kit::TempDir;
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
