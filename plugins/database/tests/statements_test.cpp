@@ -275,11 +275,11 @@ TEST_F(StatementTest, BatchQueriesWhoseRowsNobodyWantsStillRunToTheirEnd) {
 
   // The one-statement text runs first without the failing row, then on its
   // prepared statement with it.
-  CaptureStdout();
+  rumo::test_kit::StdoutCapture output;
   EXPECT_EQ(Ok("batch", Batch({two, Operation("query", one, {2}), Operation("query", one, {3})},
                               {{"noResult", true}, {"continueOnError", true}})),
             Value());
-  std::string out = GetCapturedStdout();
+  std::string out = output.Take();
   size_t lines = 0;
   for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++lines;
   EXPECT_EQ(lines, 2u) << out;
