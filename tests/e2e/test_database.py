@@ -41,7 +41,7 @@ class DatabaseChannel(DatabaseCase):
                                 "rows": [["first", True, b"\x00\x01hi", 1.5], ["second", False, None, 2.5]]})
         self.assertEqual(self.ok("update", {"id": db, "sql": "UPDATE note SET done = 1"}), 2)
         self.assertIsNone(self.ok("closeDatabase", {"id": db}))
-        self.assertIn("dbpath= " + path + "\n", self.host.stderr())
+        self.host.wait_stderr("dbpath= " + path + "\n")
 
         # The file is SQLCipher 4 in its default format: an independent reader
         # decrypts it with the passphrase alone; plain SQLite cannot read it.
@@ -108,11 +108,11 @@ class DatabaseChannel(DatabaseCase):
         self.assertFalse(self.ok("databaseExists", {"path": path}))
         db = self.ok("openDatabase", {"path": path, "readOnly": True})["id"]
         self.assertTrue(self.ok("databaseExists", {"path": path}))
-        self.assertIn("[SQFLITE] readonly not supported\n", self.host.stderr())
+        self.host.wait_stderr("[SQFLITE] readonly not supported\n")
         self.assertIsNone(self.ok("options", {"PARAM_QUERY_AS_MAP_LIST": True}))
         self.assertIsNone(self.ok("debugMode", True))
         self.ok("execute", {"id": db, "sql": "CREATE TABLE t(x)"})
-        self.assertIn("sql= CREATE TABLE t(x) args= []\n", self.host.stderr())
+        self.host.wait_stderr("sql= CREATE TABLE t(x) args= []\n")
         self.ok("closeDatabase", {"id": db})
         self.assertIsNone(self.ok("deleteDatabase", path))
         self.assertFalse(self.ok("databaseExists", {"path": path}))

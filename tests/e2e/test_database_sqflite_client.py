@@ -12,7 +12,7 @@ import time
 import unittest
 from pathlib import Path
 
-from database_case import CHANNEL, DatabaseCase
+from database_case import CHANNEL, DatabaseCase, file_is_free
 from rumo_driver import Host
 from rumo_driver.codec import Int64
 
@@ -23,19 +23,6 @@ LONG_INSERT = ("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c W
                "INSERT INTO t SELECT n, 'long' FROM c" % LONG_ROWS)
 SLOW_QUERY = ("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 100000) "
               "SELECT count(*) FROM c, (SELECT count(*) FROM t)")
-
-
-def file_is_free(path):
-    """True when an independent SQLite connection gets an exclusive lock at once."""
-    conn = sqlite3.connect(path, timeout=0, isolation_level=None)
-    try:
-        conn.execute("BEGIN EXCLUSIVE")
-        conn.execute("ROLLBACK")
-        return True
-    except sqlite3.OperationalError:
-        return False
-    finally:
-        conn.close()
 
 
 class DatabaseCaseWithFiles(DatabaseCase):

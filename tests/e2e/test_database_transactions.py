@@ -3,11 +3,10 @@ the bridge: transactions by id (and the calls that wait for them), recovery
 after a restart, cursors, the log level and "debug"."""
 
 import concurrent.futures
-import sqlite3
 import time
 import unittest
 
-from database_case import CHANNEL, DatabaseCase
+from database_case import CHANNEL, DatabaseCase, file_is_free
 from rumo_driver.codec import Int32
 
 # Long enough for a call that could run to have run.
@@ -131,25 +130,12 @@ class DatabaseTransactions(DatabaseCase):
         page = self.ok("query", {"id": db, "sql": "SELECT n FROM t", "cursorPageSize": 10})
         self.assertEqual(len(page["rows"]), 10)
         # Its open statement holds a read lock on the file...
-        self.assertFalse(self.file_is_free(path))
+        self.assertFalse(file_is_free(path))
         self.assertIsNone(self.ok("queryCursorNext", {"id": db, "cursorId": page["cursorId"], "cancel": True}))
         # ... which the cancel gave back.
-        self.assertTrue(self.file_is_free(path))
+        self.assertTrue(file_is_free(path))
         self.assertIsNone(self.ok("closeDatabase", {"id": db}))
         self.assertIsNone(self.ok("deleteDatabase", path))
-
-    @staticmethod
-    def file_is_free(path):
-        """True when an independent SQLite connection gets an exclusive lock at once."""
-        conn = sqlite3.connect(path, timeout=0, isolation_level=None)
-        try:
-            conn.execute("BEGIN EXCLUSIVE")
-            conn.execute("ROLLBACK")
-            return True
-        except sqlite3.OperationalError:
-            return False
-        finally:
-            conn.close()
 
     def test_log_level_and_debug(self):
         db = self.open("log.db", singleInstance=True)

@@ -517,19 +517,30 @@ class Host:
     def wait_stdout(self, text, timeout=10, since=0):
         """Waits until standard output (from character `since` on) holds
         `text`; returns the whole output then."""
+        return self._wait_output(self._stdout, "standard output", text, timeout, since)
+
+    def wait_stderr(self, text, timeout=10, since=0):
+        """The same for standard error: a line the host wrote before a reply
+        may reach this side after the reply."""
+        return self._wait_output(self._stderr, "standard error", text, timeout, since)
+
+    def _wait_output(self, reader, name, text, timeout, since):
         deadline = time.monotonic() + timeout
         while True:
-            ended = self.proc.poll() is not None and self._stdout_done()
-            out = self.stdout()
+            ended = self.proc.poll() is not None and self._reader_done(reader)
+            out = reader.text() if reader else ""
             if text in out[since:]:
                 return out
             if ended or time.monotonic() > deadline:
-                raise Timeout("no %r on standard output within %ss; got:\n%s" % (text, timeout, out))
+                raise Timeout("no %r on %s within %ss; got:\n%s" % (text, name, timeout, out))
             time.sleep(0.02)
 
-    def _stdout_done(self):
-        self._stdout.join(0)
-        return not self._stdout._thread.is_alive()
+    @staticmethod
+    def _reader_done(reader):
+        if reader is None:
+            return True
+        reader.join(0)
+        return not reader._thread.is_alive()
 
     def close(self, timeout=30):
         """Sends CLOSE and waits for the host to end: (status, stdout, stderr)."""
