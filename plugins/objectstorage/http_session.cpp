@@ -92,6 +92,10 @@ bool IsTransientTransportError(CURLcode code) {
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
+    // A reused connection found closed once the body had begun to go: curl
+    // would send the request again on a new one but cannot rewind our body,
+    // so the attempt fails; a fresh attempt sends it whole.
+    case CURLE_SEND_FAIL_REWIND:
       return true;
     default:
       return false;

@@ -410,7 +410,7 @@ TEST(Retry, BackoffDoublesFrom200MillisecondsWithJitter) {
 TEST(Retry, WhatIsWorthAnotherAttempt) {
   for (CURLcode code : {CURLE_COULDNT_CONNECT, CURLE_COULDNT_RESOLVE_HOST, CURLE_OPERATION_TIMEDOUT,
                         CURLE_SEND_ERROR, CURLE_RECV_ERROR, CURLE_GOT_NOTHING, CURLE_PARTIAL_FILE,
-                        CURLE_SSL_CONNECT_ERROR}) {
+                        CURLE_SSL_CONNECT_ERROR, CURLE_SEND_FAIL_REWIND}) {
     EXPECT_TRUE(IsTransientTransportError(code)) << code;
   }
   for (CURLcode code : {CURLE_WRITE_ERROR, CURLE_READ_ERROR, CURLE_ABORTED_BY_CALLBACK,
