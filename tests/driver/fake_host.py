@@ -31,6 +31,7 @@ def make_fake_bundle(dest):
     dest = Path(dest)
     (dest / "assets").mkdir(parents=True)
     (dest / "flutter_assets").mkdir()
+    (dest / "flutter_assets" / "kernel_blob.bin").write_bytes(b"")
     (dest / "icudtl.dat").write_bytes(b"")
     launcher = dest / "rumo"
     launcher.write_text('#!/bin/sh\nexec /usr/bin/python3 %s "$0" "$@"\n' % os.path.abspath(__file__))

@@ -381,6 +381,15 @@ class StartEvents(unittest.TestCase):
             self.assertEqual(os.path.realpath(run["assets_path"]), os.path.join(bundle, "flutter_assets"))
             self.assertEqual(os.path.realpath(run["icu_data_path"]), os.path.join(bundle, "icudtl.dat"))
 
+    def test_run_event_shows_the_structs_whole_at_todays_sizes(self):
+        # Today's engine reads some members whatever struct_size says: each
+        # struct handed to it reaches its end.
+        with Host() as host:
+            run = host.wait_event("run")
+            self.assertEqual(run["struct_sizes"], {"FlutterProjectArgs": 312, "FlutterOpenGLRendererConfig": 104,
+                                                   "FlutterCustomTaskRunners": 40,
+                                                   "FlutterTaskRunnerDescription": 48}, run)
+
     def test_window_metrics_and_frames(self):
         with Host() as host:
             metrics = host.wait_event("window_metrics")
