@@ -198,7 +198,7 @@ def main(argv):
     try:
         host.event(event="run", assets_path=os.path.join(bundle, "flutter_assets"),
                    icu_data_path=os.path.join(bundle, "icudtl.dat"),
-                   args=["rumo", "--disable-dart-asserts", "--disable-observatory"])
+                   args=["rumo", "--disable-dart-asserts", "--disable-observatory", "--disable-vm-service"])
         host.event(event="locales", locales=[locale_from_env()])
         host.event(event="window_metrics", width=1280, height=800, pixel_ratio=1.0)
         host.event(event="frame")
