@@ -346,5 +346,53 @@ class CurrentClients(unittest.TestCase):
         self.assertEqual(self.pigeon(URL_LINUX + "canLaunchUrl", ["https://still.serving/"]), [True])
 
 
+class CurrentClientsWithOsascript(unittest.TestCase):
+    """The same chooser calls where osascript is on the search path: the
+    script it is given, and its "alias Volume:dir:file" answers as paths."""
+
+    def setUp(self):
+        self.host = Host()
+        self.tools = self.host.file("bin")
+        self.tools.mkdir()
+        script = self.tools / "osascript"
+        script.write_text("#!/bin/sh\n"
+                          "d='%s'\n"
+                          "printf '%%s' \"$2\" > \"$d/script\"\n"
+                          "cat \"$d/output\"\n" % self.tools)
+        script.chmod(0o755)
+        self.host.env["PATH"] = "%s:/usr/bin:/bin" % self.tools
+        self.host.start()
+        self.addCleanup(self.host.__exit__, None, None, None)
+
+    def answer(self, output):
+        (self.tools / "output").write_text(output)
+
+    def script(self):
+        return (self.tools / "script").read_text()
+
+    def test_panels_and_file_picker_through_osascript(self):
+        self.answer("alias Macintosh HD:Users:me:a.png, alias Macintosh HD:Users:me:b.png\n")
+        allowed = PigeonClass(129, [["png"], [], []])
+        reply = self.host.pigeon(SELECTOR_MACOS + "displayOpenPanel",
+                                 [PigeonClass(131, [True, False, True, save_panel(allowed, '/Users/me/"x"',
+                                                                                  None, "Open")])],
+                                 SELECTOR_MACOS_TYPES)
+        self.assertEqual(reply, [["/Users/me/a.png", "/Users/me/b.png"]])
+        self.assertEqual(self.script(), 'choose file of type {"png"} default location POSIX file '
+                                        '"/Users/me/\\"x\\"" with multiple selections allowed with prompt "Open"')
+
+        self.answer("file Macintosh HD:Users:me:Documents:new.txt\n")
+        reply = self.host.pigeon(SELECTOR_MACOS + "displaySavePanel", [save_panel(name="new.txt")],
+                                 SELECTOR_MACOS_TYPES)
+        self.assertEqual(reply, ["/Users/me/Documents/new.txt"])
+        self.assertEqual(self.script(), 'choose file name default name "new.txt" with prompt "Save as"')
+
+        self.answer("alias Macintosh HD:Users:me:Music:\n")
+        reply = self.host.call(FILE_PICKER, "getDirectoryPath", {"initialDirectory": "/Users/me"})
+        self.assertEqual((reply.kind, reply.value), ("success", "/Users/me/Music"))
+        self.assertEqual(self.script(), 'choose folder default location POSIX file "/Users/me" '
+                                        'with prompt "Select a folder"')
+
+
 if __name__ == "__main__":
     unittest.main()
