@@ -87,6 +87,9 @@ Result<std::vector<std::string>> FileDialog::Choose(const ChooserRequest& reques
     return std::vector<std::string>();
   }
   std::vector<std::string> paths;
+  // A chooser that printed nothing chose nothing (osascript's conversion
+  // would make "/" of it).
+  if (TrimSpace(output->standard_output).empty()) return paths;
   if (command->chooser == Chooser::kZenity) {
     paths = PathsFromZenity(output->standard_output);
   } else if (request.multiple && request.action != ChooserRequest::Action::kSave) {
