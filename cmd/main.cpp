@@ -9,9 +9,11 @@
 #include "cmd/icon_provider.h"
 #include "cmd/options.h"
 #include "plugins/database/sqflite_plugin.h"
+#include "plugins/paths/path_provider_api.h"
 #include "plugins/paths/path_provider_plugin.h"
 #include "plugins/pickers/image_picker_plugin.h"
 #include "plugins/preferences/shared_preferences_plugin.h"
+#include "plugins/preferences/user_defaults_apis.h"
 #include "plugins/ziparchive/zip_archive_plugin.h"
 #include "shell/allocator_tuning.h"
 #include "shell/logger.h"
@@ -47,8 +49,12 @@ int main() {
 
   all.push_back(AddPlugin(std::make_shared<database::SqflitePlugin>(settings::kVendorName, settings::kApplicationName)));
   all.push_back(AddPlugin(std::make_shared<paths::PathProviderPlugin>(settings::kVendorName, settings::kApplicationName)));
-  all.push_back(AddPlugin(
-      std::make_shared<preferences::SharedPreferencesPlugin>(settings::kVendorName, settings::kApplicationName)));
+  all.push_back(AddPlugin(std::make_shared<paths::PathProviderApi>(settings::kVendorName, settings::kApplicationName)));
+  auto preferences =
+      std::make_shared<preferences::SharedPreferencesPlugin>(settings::kVendorName, settings::kApplicationName);
+  all.push_back(AddPlugin(preferences));
+  // After the store's owner: it serves the same open store.
+  all.push_back(AddPlugin(std::make_shared<preferences::UserDefaultsApis>(preferences)));
   all.push_back(AddPlugin(std::make_shared<ziparchive::ZipArchivePlugin>()));
   all.push_back(AddPlugin(std::make_shared<pickers::ImagePickerPlugin>()));
 

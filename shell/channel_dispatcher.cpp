@@ -16,6 +16,11 @@ std::shared_ptr<MethodChannel> ChannelDispatcher::OpenChannel(std::string name) 
   return channel;
 }
 
+void ChannelDispatcher::OpenMessageChannel(std::string name, MessageHandler handler) {
+  WriterLock lock(mutex_);
+  message_handlers_[std::move(name)] = std::move(handler);
+}
+
 void ChannelDispatcher::SetRawHandler(std::string channel, RawHandler handler) {
   WriterLock lock(mutex_);
   raw_handlers_[std::move(channel)] = std::move(handler);
@@ -24,16 +29,27 @@ void ChannelDispatcher::SetRawHandler(std::string channel, RawHandler handler) {
 void ChannelDispatcher::Dispatch(const std::string& channel_name, Bytes message, Responder respond) {
   std::shared_ptr<MethodChannel> channel;
   RawHandler raw;
+  MessageHandler on_message;
   {
     ReaderLock lock(mutex_);
     if (auto it = channels_.find(channel_name); it != channels_.end()) {
       channel = it->second;
+    } else if (auto message_it = message_handlers_.find(channel_name); message_it != message_handlers_.end()) {
+      on_message = message_it->second;
     } else if (auto raw_it = raw_handlers_.find(channel_name); raw_it != raw_handlers_.end()) {
       raw = raw_it->second;
     }
   }
   if (raw) {
     raw(message, std::move(respond));
+    return;
+  }
+  if (on_message) {
+    tasks_.Submit([this, on_message = std::move(on_message), message = std::move(message),
+                   respond = std::move(respond)]() mutable {
+      Bytes reply = on_message(message);
+      main_.Post([respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });
+    });
     return;
   }
   if (!channel) {

@@ -30,6 +30,7 @@ class ChannelDispatcher : public Messenger {
   ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodChannel::Sender sender);
 
   std::shared_ptr<MethodChannel> OpenChannel(std::string name) override;
+  void OpenMessageChannel(std::string name, MessageHandler handler) override;
 
   // Serves `channel` with a handler that sees the raw bytes (system channels).
   void SetRawHandler(std::string channel, RawHandler handler);
@@ -49,6 +50,7 @@ class ChannelDispatcher : public Messenger {
   SharedMutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<MethodChannel>> channels_ GUARDED_BY(mutex_);
   std::unordered_map<std::string, RawHandler> raw_handlers_ GUARDED_BY(mutex_);
+  std::unordered_map<std::string, MessageHandler> message_handlers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace rumo

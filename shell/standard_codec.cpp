@@ -28,7 +28,7 @@ void AppendTyped(CodecWriter& out, uint8_t type, const std::vector<T>& items) {
 
 class Reader {
  public:
-  explicit Reader(ByteView data) : data_(data) {}
+  explicit Reader(ByteView data, const ExtensionTypes* extensions = nullptr) : data_(data), extensions_(extensions) {}
 
   bool AtEnd() const { return pos_ == data_.size(); }
   size_t Remaining() const { return data_.size() - pos_; }
@@ -110,6 +110,7 @@ class Reader {
   }
 
   ByteView data_;
+  const ExtensionTypes* extensions_;
   size_t pos_ = 0;
 };
 
@@ -187,6 +188,7 @@ Result<Value> Reader::ReadValue(int depth) {
       return Value(std::move(map));
     }
     default:
+      if (extensions_ && type >= 128 && extensions_->test(type)) return ReadValue(depth + 1);
       return Error("invalid message value type");
   }
 }
@@ -248,6 +250,14 @@ Bytes EncodeValue(const Value& value) {
 
 Result<Value> DecodeValue(ByteView message) {
   Reader reader(message);
+  auto value = reader.ReadValue(0);
+  if (!value) return value.error();
+  if (!reader.AtEnd()) return TrailingBytes();
+  return value;
+}
+
+Result<Value> DecodeValue(ByteView message, const ExtensionTypes& extensions) {
+  Reader reader(message, &extensions);
   auto value = reader.ReadValue(0);
   if (!value) return value.error();
   if (!reader.AtEnd()) return TrailingBytes();

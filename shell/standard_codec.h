@@ -10,6 +10,7 @@
 // it against the bytes left, and fails with a text on anything malformed.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,6 +30,17 @@ Bytes EncodeValue(const Value& value);
 
 // Decodes a message that holds exactly one value.
 Result<Value> DecodeValue(ByteView message);
+
+// Type bytes from 128 up that a codec extension declares (Pigeon's classes
+// and enums). Each such byte is followed by exactly one standard value: a
+// class's list of fields, an enum's index.
+using ExtensionTypes = std::bitset<256>;
+
+// Decodes as above, also reading the declared extension types; the decoded
+// tree holds the value that follows such a type byte in its place (a class
+// becomes the list of its fields, an enum its index). Any other type byte
+// is refused as in the plain codec.
+Result<Value> DecodeValue(ByteView message, const ExtensionTypes& extensions);
 
 struct MethodCall {
   std::string method;

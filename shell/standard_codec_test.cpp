@@ -139,6 +139,23 @@ TEST(StandardCodec, RejectsMalformedInput) {
   EXPECT_EQ(DecodeValue(B({15})).error().message(), "invalid message value type");
 }
 
+TEST(StandardCodec, ReadsDeclaredExtensionTypesInPlaceOfTheirValue) {
+  ExtensionTypes pigeon;
+  pigeon.set(129);
+  pigeon.set(131);
+  // [enum 129 index 2 (int64), class 131 [true, class 131 []]]
+  Bytes message = B({12, 2, 129, 4, 2, 0, 0, 0, 0, 0, 0, 0, 131, 12, 2, 1, 131, 12, 0});
+  auto value = DecodeValue(message, pigeon);
+  ASSERT_TRUE(value.ok()) << value.error().message();
+  EXPECT_EQ(*value, Value(ValueList{Value(int64_t{2}), Value(ValueList{Value(true), Value(ValueList{})})}));
+  // A type byte no extension declares, and any extension without the table.
+  EXPECT_FALSE(DecodeValue(B({130, 0}), pigeon).ok());
+  EXPECT_FALSE(DecodeValue(B({129, 0})).ok());
+  // The value after the type byte must be there, and whole.
+  EXPECT_FALSE(DecodeValue(B({129}), pigeon).ok());
+  EXPECT_FALSE(DecodeValue(B({12, 1, 131, 12, 1}), pigeon).ok());
+}
+
 TEST(StandardCodec, RefusesNestingBeyondTheLimit) {
   Bytes deep(100000, 12);
   for (size_t i = 1; i < deep.size(); i += 2) deep[i] = 1;

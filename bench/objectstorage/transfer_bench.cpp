@@ -38,6 +38,7 @@ class CountingMessenger : public rumo::Messenger {
     });
     return channel_;
   }
+  void OpenMessageChannel(std::string, MessageHandler) override {}
   const std::shared_ptr<MethodChannel>& channel() const { return channel_; }
   size_t sent() const { return sent_.load(); }
 

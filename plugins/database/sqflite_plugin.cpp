@@ -56,33 +56,40 @@ Status SqflitePlugin::InitPlugin(Messenger& messenger) {
     return Error(std::string("failed to initialize sqlite: ") + sqlite3_errstr(rc));
   }
 
-  channel_ = messenger.OpenChannel("com.tekartik.sqflite");
-  auto bind = [this](MethodResult (SqflitePlugin::*method)(const Value&)) {
-    return [this, method](const Value& args) { return Sent((this->*method)(args)); };
-  };
-  auto statement = [this](StatementMethod method) {
-    return [this, method](const EncodedCall& call) { return Sent(RunStatement(method, call.arguments)); };
-  };
-  auto encoded = [this](Result<Bytes> (SqflitePlugin::*method)(const ValueView&)) {
-    return [this, method](const EncodedCall& call) { return Sent((this->*method)(call.arguments)); };
-  };
-  channel_->HandleEncoded("insert", statement(StatementMethod::kInsert));
-  channel_->HandleEncoded("batch", encoded(&SqflitePlugin::Batch));
-  channel_->Handle("debugMode", bind(&SqflitePlugin::DebugMode));
-  channel_->Handle("options", bind(&SqflitePlugin::Options));
-  channel_->Handle("closeDatabase", bind(&SqflitePlugin::CloseDatabase));
-  channel_->Handle("openDatabase", bind(&SqflitePlugin::OpenDatabase));
-  channel_->HandleEncoded("execute", statement(StatementMethod::kExecute));
-  channel_->HandleEncoded("update", statement(StatementMethod::kUpdate));
-  channel_->HandleEncoded("query", statement(StatementMethod::kQuery));
-  channel_->Handle("getPlatformVersion", [](const Value&) -> MethodResult {
-    return Value(log::Format("%s %s", kOsName, kArchName));
-  });
-  channel_->Handle("getDatabasesPath", [this](const Value&) -> MethodResult { return Value(databases_path_); });
-  channel_->Handle("deleteDatabase", bind(&SqflitePlugin::DeleteDatabase));
-  channel_->Handle("databaseExists", bind(&SqflitePlugin::DatabaseExists));
-  channel_->HandleEncoded("queryCursorNext", encoded(&SqflitePlugin::QueryCursorNext));
-  channel_->Handle("debug", bind(&SqflitePlugin::Debug));
+  // sqflite's channel, and the one the SQLCipher flavour of the client
+  // calls (the same methods, the key under "password" in "openDatabase"):
+  // both serve the one table of open databases, so a database opened
+  // through either is the same file with the same handles.
+  for (const char* name : {kSqfliteChannel, kSqlCipherChannel}) {
+    std::shared_ptr<MethodChannel> channel = messenger.OpenChannel(name);
+    auto bind = [this](MethodResult (SqflitePlugin::*method)(const Value&)) {
+      return [this, method](const Value& args) { return Sent((this->*method)(args)); };
+    };
+    auto statement = [this](StatementMethod method) {
+      return [this, method](const EncodedCall& call) { return Sent(RunStatement(method, call.arguments)); };
+    };
+    auto encoded = [this](Result<Bytes> (SqflitePlugin::*method)(const ValueView&)) {
+      return [this, method](const EncodedCall& call) { return Sent((this->*method)(call.arguments)); };
+    };
+    channel->HandleEncoded("insert", statement(StatementMethod::kInsert));
+    channel->HandleEncoded("batch", encoded(&SqflitePlugin::Batch));
+    channel->Handle("debugMode", bind(&SqflitePlugin::DebugMode));
+    channel->Handle("options", bind(&SqflitePlugin::Options));
+    channel->Handle("closeDatabase", bind(&SqflitePlugin::CloseDatabase));
+    channel->Handle("openDatabase", bind(&SqflitePlugin::OpenDatabase));
+    channel->HandleEncoded("execute", statement(StatementMethod::kExecute));
+    channel->HandleEncoded("update", statement(StatementMethod::kUpdate));
+    channel->HandleEncoded("query", statement(StatementMethod::kQuery));
+    channel->Handle("getPlatformVersion", [](const Value&) -> MethodResult {
+      return Value(log::Format("%s %s", kOsName, kArchName));
+    });
+    channel->Handle("getDatabasesPath", [this](const Value&) -> MethodResult { return Value(databases_path_); });
+    channel->Handle("deleteDatabase", bind(&SqflitePlugin::DeleteDatabase));
+    channel->Handle("databaseExists", bind(&SqflitePlugin::DatabaseExists));
+    channel->HandleEncoded("queryCursorNext", encoded(&SqflitePlugin::QueryCursorNext));
+    channel->Handle("debug", bind(&SqflitePlugin::Debug));
+    channels_.push_back(std::move(channel));
+  }
   return Status::Ok();
 }
 

@@ -1,11 +1,13 @@
-// Serves the channel "com.tekartik.sqflite": SQLCipher databases opened,
-// used and closed by the Flutter side in the sqflite protocol.
+// Serves the channel "com.tekartik.sqflite", and the same methods on
+// "com.davidmartos96.sqflite_sqlcipher": SQLCipher databases opened, used
+// and closed by the Flutter side in the sqflite protocol.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugins/database/database_table.h"
 #include "shell/method_channel.h"
@@ -15,6 +17,9 @@ namespace rumo::database {
 
 class CallScope;
 struct StatementRequest;
+
+inline constexpr char kSqfliteChannel[] = "com.tekartik.sqflite";
+inline constexpr char kSqlCipherChannel[] = "com.davidmartos96.sqflite_sqlcipher";
 
 class SqflitePlugin : public Plugin {
  public:
@@ -63,7 +68,7 @@ class SqflitePlugin : public Plugin {
   std::atomic<bool> debug_{false};
   std::atomic<int32_t> log_level_{0};
   std::atomic<bool> log_level_set_{false};
-  std::shared_ptr<MethodChannel> channel_;
+  std::vector<std::shared_ptr<MethodChannel>> channels_;
 };
 
 }  // namespace rumo::database

@@ -27,9 +27,6 @@ class PathProviderPlugin : public Plugin {
   Status InitPlugin(Messenger& messenger) override;
 
  private:
-  // `base` joined with the vendor and application names.
-  std::string PerApplication(const std::string& base) const;
-
   const std::string vendor_name_;
   const std::string application_name_;
   const BaseDirectories base_;

@@ -66,4 +66,39 @@ Result<std::vector<std::string>> FileDialog::ChooseFiles(std::string_view filter
   return PathsFromZenity(output->standard_output);
 }
 
+Result<std::vector<std::string>> FileDialog::Choose(const ChooserRequest& request) const {
+  auto command = FindChooser();
+  if (!command) return command.error();
+  auto run = [&]() -> Result<ProcessOutput> {
+    if (command->chooser == Chooser::kOsascript) {
+      return RunProcess(command->path, {"osascript", "-e", ChooserScript(request)});
+    }
+    std::vector<std::string> arguments = {"zenity"};
+    for (std::string& argument : ZenityRequestArguments(request)) arguments.push_back(std::move(argument));
+    return RunProcess(command->path, arguments);
+  };
+  auto output = run();
+  if (!output) return Error::Wrap("failed to open file dialog", output.error());
+  if (output->exit_code != 0) {
+    // Cancelled by the user, or the chooser failed: nothing was chosen.
+    PrintLine(log_prefix_ + ": " +
+              log::Format("file dialog exited with code %d and output `%s`", output->exit_code,
+                          output->standard_output.c_str()));
+    return std::vector<std::string>();
+  }
+  std::vector<std::string> paths;
+  // A chooser that printed nothing chose nothing (osascript's conversion
+  // would make "/" of it).
+  if (TrimSpace(output->standard_output).empty()) return paths;
+  if (command->chooser == Chooser::kZenity) {
+    paths = PathsFromZenity(output->standard_output);
+  } else if (request.multiple && request.action != ChooserRequest::Action::kSave) {
+    paths = PosixPathsFromChooser(output->standard_output);
+  } else {
+    paths.push_back(PosixPathFromChooser(output->standard_output));
+  }
+  if (!request.multiple && paths.size() > 1) paths.resize(1);
+  return paths;
+}
+
 }  // namespace rumo::pickers

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/pickers/chooser_request.h"
 #include "shell/status.h"
 
 namespace rumo::pickers {
@@ -26,6 +27,10 @@ class FileDialog {
   // type element; empty admits every file). An empty list when the user
   // cancelled.
   Result<std::vector<std::string>> ChooseFiles(std::string_view filter, std::string_view prompt) const;
+
+  // Runs the chooser for `request`: the paths chosen (one unless the
+  // request allows several), or an empty list when the user cancelled.
+  Result<std::vector<std::string>> Choose(const ChooserRequest& request) const;
 
  private:
   const std::string log_prefix_;

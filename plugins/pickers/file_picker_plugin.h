@@ -1,6 +1,7 @@
 // Serves the channel "miguelruivo.flutter.plugins.filepicker": one or
 // several files, of the kind the method names, chosen with the native
-// chooser.
+// chooser; and the desktop method set of today's clients ("pickFiles",
+// "getDirectoryPath", "saveFile") through the same choosers.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,9 @@ class FilePickerPlugin : public Plugin {
 
  private:
   MethodResult Pick(const MethodCall& call) const;
+  MethodResult PickFiles(const Value& arguments) const;
+  MethodResult GetDirectoryPath(const Value& arguments) const;
+  MethodResult SaveFile(const Value& arguments) const;
 
   const FileDialog dialog_{"rumo/plugins/file_picker"};
   std::shared_ptr<MethodChannel> channel_;

@@ -67,7 +67,7 @@ std::optional<std::vector<std::string>> ExtensionsOfTypeList(std::string_view ty
   return extensions;
 }
 
-std::string ZenityFileFilter(const std::vector<std::string>& extensions) {
+std::string ZenityFileFilter(const std::vector<std::string>& extensions, std::string_view label) {
   std::string names;
   std::string patterns;
   for (const std::string& extension : extensions) {
@@ -87,6 +87,12 @@ std::string ZenityFileFilter(const std::vector<std::string>& extensions) {
       } else {
         patterns += c;
       }
+    }
+  }
+  if (!label.empty()) {
+    names.assign(label);
+    for (char& c : names) {
+      if (c == '|') c = '/';
     }
   }
   return "--file-filter=" + names + " | " + patterns;

@@ -16,8 +16,10 @@ namespace rumo::pickers {
 std::optional<std::vector<std::string>> ExtensionsOfTypeList(std::string_view type_list);
 
 // The file filter argument for `extensions`, matching them in any letter
-// case: "--file-filter=png jpg | *.[pP][nN][gG] *.[jJ][pP][gG]".
-std::string ZenityFileFilter(const std::vector<std::string>& extensions);
+// case: "--file-filter=png jpg | *.[pP][nN][gG] *.[jJ][pP][gG]". A `label`
+// names the filter instead of its extensions ("|" in it, which would end
+// the name, becomes "/").
+std::string ZenityFileFilter(const std::vector<std::string>& extensions, std::string_view label = {});
 
 // The arguments (after the command name) of a file selection with `prompt`
 // as its title; `multiple` lets the user choose several files, printed one

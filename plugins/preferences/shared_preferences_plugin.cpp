@@ -1,7 +1,6 @@
 #include "plugins/preferences/shared_preferences_plugin.h"
 
-#include <optional>
-
+#include "plugins/preferences/preference_records.h"
 #include "plugins/preferences/store_location.h"
 
 namespace rumo::preferences {
@@ -50,57 +49,25 @@ Status SharedPreferencesPlugin::InitPlugin(Messenger& messenger) {
 MethodResult SharedPreferencesPlugin::Set(const Value& arguments) {
   const std::string& key = RequiredString(arguments, "key");
   const Value* value = arguments.AsMap().Find("value");
-  // The codec encodes every value a Value can hold, so there is no
-  // "failed to encode value" case to report.
-  const Bytes encoded = EncodeValue(value != nullptr ? *value : Value());
-  if (Status put = store_->Put(key, encoded); !put) {
-    return Error::Wrap("failed to put key/value into db", put.error());
-  }
+  if (Status put = PutPreference(*store_, key, value != nullptr ? *value : Value()); !put) return put.error();
   return Value(true);
 }
 
 MethodResult SharedPreferencesPlugin::GetAll(const KeyFilter& filter) const {
-  ValueMap preferences;
-  std::optional<Error> failure;
-  Status scanned = store_->Scan(filter.prefix, [&](std::string_view key, ByteView bytes) {
-    if (!filter.Allows(key)) return true;
-    auto value = DecodeValue(bytes);
-    if (!value) {
-      failure = Error::Wrap("failed to get value from db",
-                            Error::Wrap("failed to decode data to message", value.error()));
-      return false;
-    }
-    preferences.Append(Value(key), std::move(*value));
-    return true;
-  });
-  if (failure) return *failure;
-  if (!scanned) return Error::Wrap("failed to iterate over key/values in db", scanned.error());
-  return Value(std::move(preferences));
+  auto preferences = ReadPreferences(*store_, filter);
+  if (!preferences) return preferences.error();
+  return Value(std::move(*preferences));
 }
 
 MethodResult SharedPreferencesPlugin::Remove(const Value& arguments) {
   const std::string& key = RequiredString(arguments, "key");
-  // Not synchronous: a remove may be lost in a crash, and "commit" does not
-  // change that.
-  if (Status deleted = store_->Delete(key, /*sync=*/false); !deleted) {
-    return Error::Wrap("failed to delete key/value from db", deleted.error());
-  }
+  // "commit" does not make a remove synchronous either.
+  if (Status removed = RemovePreference(*store_, key); !removed) return removed.error();
   return Value(true);
 }
 
 MethodResult SharedPreferencesPlugin::Clear(const KeyFilter& filter) {
-  std::optional<Error> failure;
-  // One synchronous delete per key; records deleted before a failure stay deleted.
-  Status scanned = store_->Scan(filter.prefix, [&](std::string_view key, ByteView) {
-    if (!filter.Allows(key)) return true;
-    if (Status deleted = store_->Delete(key, /*sync=*/true); !deleted) {
-      failure = Error::Wrap("failed to delete key/value from db", deleted.error());
-      return false;
-    }
-    return true;
-  });
-  if (failure) return *failure;
-  if (!scanned) return Error::Wrap("failed to iterate over key/values in db", scanned.error());
+  if (Status cleared = ClearPreferences(*store_, filter); !cleared) return cleared.error();
   return Value(true);
 }
 

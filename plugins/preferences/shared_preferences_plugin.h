@@ -28,6 +28,10 @@ class SharedPreferencesPlugin : public Plugin {
   // handlers.
   Status InitPlugin(Messenger& messenger) override;
 
+  // The open store, for the other channels over the same preferences; null
+  // until InitPlugin has opened it.
+  PreferencesStore* store() const { return store_.get(); }
+
  private:
   MethodResult Set(const Value& arguments);
   MethodResult GetAll(const KeyFilter& filter) const;

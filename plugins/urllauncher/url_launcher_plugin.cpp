@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "plugins/urllauncher/launch.h"
 #include "plugins/urllauncher/opener.h"
 #include "shell/logger.h"
 
@@ -24,9 +25,7 @@ MethodResult UrlLauncherPlugin::Launch(const Value& arguments) const {
   if (RequiredArg(args, "useWebView").AsBool()) {
     PrintLine("url_launcher: web views are not supported on the desktop; opening the URL in the default handler");
   }
-  // The opener would read a leading "-" as one of its options.
-  if (url[0] == '-') return Error("url must not begin with \"-\"");
-  if (Status started = start_(OpenerCommand(), url); !started.ok()) return started.error();
+  if (Status started = LaunchUrl(start_, url); !started.ok()) return started.error();
   // The client reads the reply as "launched"; the opener's own outcome is
   // not waited for.
   return Value(true);

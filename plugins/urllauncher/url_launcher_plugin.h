@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "plugins/urllauncher/launch.h"
 #include "shell/plugin.h"
 
 namespace rumo::urllauncher {
 
 class UrlLauncherPlugin : public Plugin {
  public:
-  // Starts `command` with the one argument and returns once it is started.
-  using Starter = std::function<Status(const std::string& command, const std::string& argument)>;
+  using Starter = urllauncher::Starter;
 
   // `start` runs the opener; by default StartDetached (tests hand in one
   // that records the calls).

@@ -551,6 +551,72 @@ class NineChannels(ChannelCase):
         Empty().check(self, self.garbage(host, plus), "unknown method")
         self.finish(host)
 
+    def test_pigeon_apis(self):
+        """The Pigeon APIs of today's packages: every argument of every kind
+        (also where a class or an enum belongs), too few arguments, and an
+        argument list of every other kind each get [result] or [code,
+        message, details]; bytes that do not decode get the empty reply."""
+        records = self.scratch / "opened"
+        tools = fake_tools.install_choosers(self.scratch / "bin", osascript=False, zenity=True)
+        fake_tools.install_opener(tools, records)
+        host = self.start_host(env={"PATH": fake_tools.tool_path(tools)})
+        pigeon = "dev.flutter.pigeon."
+        enum = lambda index: codec.PigeonEnum(129, index)
+        prefs_options = codec.PigeonClass(129, [None])
+        allowed = codec.PigeonClass(129, [["png"], [], []])
+        save_panel = codec.PigeonClass(130, [allowed, "/tmp", "n.png", "Go", True])
+        linux_options = codec.PigeonClass(131, [[codec.PigeonClass(130, ["I", ["*.png"], ["image/png"]])],
+                                                "/tmp", "n.png", "Go", True])
+        # channel: (the API's type bytes, good arguments)
+        apis = {
+            "shared_preferences_foundation.LegacyUserDefaultsApi.remove": ({}, ["k"]),
+            "shared_preferences_foundation.LegacyUserDefaultsApi.setBool": ({}, ["k", True]),
+            "shared_preferences_foundation.LegacyUserDefaultsApi.setDouble": ({}, ["k", 1.5]),
+            "shared_preferences_foundation.LegacyUserDefaultsApi.setValue": ({}, ["k", "v"]),
+            "shared_preferences_foundation.LegacyUserDefaultsApi.getAll": ({}, ["flutter.", ["k"]]),
+            "shared_preferences_foundation.LegacyUserDefaultsApi.clear": ({}, ["zz.", None]),
+            "shared_preferences_foundation.UserDefaultsApi.set": ({}, ["k", 1, prefs_options]),
+            "shared_preferences_foundation.UserDefaultsApi.getValue": ({}, ["k", prefs_options]),
+            "shared_preferences_foundation.UserDefaultsApi.getKeys": ({}, [None, prefs_options]),
+            "shared_preferences_foundation.UserDefaultsApi.getAll": ({}, [["k"], prefs_options]),
+            "shared_preferences_foundation.UserDefaultsApi.clear": ({}, [["zz"], prefs_options]),
+            "url_launcher_macos.UrlLauncherApi.canLaunchUrl": ({129: codec.PigeonEnum, 130: codec.PigeonClass},
+                                                               ["https://example.org/"]),
+            "url_launcher_macos.UrlLauncherApi.launchUrl": ({129: codec.PigeonEnum, 130: codec.PigeonClass},
+                                                            ["https://example.org/"]),
+            "url_launcher_linux.UrlLauncherApi.canLaunchUrl": ({}, ["https://example.org/"]),
+            "url_launcher_linux.UrlLauncherApi.launchUrl": ({}, ["https://example.org/"]),
+            "file_selector_macos.FileSelectorApi.displayOpenPanel": (
+                {}, [codec.PigeonClass(131, [True, False, True, save_panel])]),
+            "file_selector_macos.FileSelectorApi.displaySavePanel": ({}, [save_panel]),
+            "file_selector_linux.FileSelectorApi.showFileChooser": ({}, [enum(0), linux_options]),
+            "path_provider_foundation.PathProviderApi.getDirectoryPath": ({}, [enum(4)]),
+            "path_provider_foundation.PathProviderApi.getContainerPath": ({}, ["group.x"]),
+        }
+        count = 0
+        for name, (types, good) in apis.items():
+            channel = pigeon + name
+            cases = [("good", good), ("too few", good[:-1]), ("none", [])]
+            cases += [("argument %d %s" % (i, kind), good[:i] + [value] + good[i + 1:])
+                      for i in range(len(good)) for kind, value in EVERY_KIND.items()]
+            cases += [("not a list: %s" % kind, value) for kind, value in EVERY_KIND.items() if kind != "list"]
+            for label, args in cases:
+                reply = host.pigeon(channel, args, types, timeout=CALL_TIMEOUT)
+                what = "%s with %s -> %r" % (channel, label, reply)
+                self.assertIsInstance(reply, list, what)
+                self.assertIn(len(reply), (1, 3), what)
+                if len(reply) == 3:
+                    self.assertIsInstance(reply[0], str, what)
+                count += 1
+            for label, payload in [("unknown type byte", b"\x0c\x01\x90\x00"),
+                                   ("truncated", codec.encode_pigeon(good)[:-1]),
+                                   ("trailing bytes", codec.encode_pigeon(good) + b"\x00")]:
+                reply = host.send_raw(channel, payload, timeout=CALL_TIMEOUT)
+                self.assertEqual(reply.payload, b"", "%s: %s got %r" % (channel, label, reply))
+        ChannelCase.calls += count
+        self.assertIsNone(host.pigeon(pigeon + "url_launcher_linux.UrlLauncherApi.noSuchMethod", ["x"]))
+        self.finish(host)
+
     def test_zip_archive(self):
         channel = "flutter_zip_archive"
         host = self.start_host()

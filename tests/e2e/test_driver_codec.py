@@ -259,5 +259,44 @@ class Display(unittest.TestCase):
         self.assertTrue(codec.format_value("x" * 500, limit=50).endswith("..."))
 
 
+
+class PigeonTypes(unittest.TestCase):
+    """Pigeon's classes and enums, as a generated `_PigeonCodec` writes them:
+    the type byte, then the field list or the index (every integer int64)."""
+
+    CASES = [
+        (codec.PigeonEnum(129, 2), "81 04 0200000000000000"),
+        (codec.PigeonEnum(129, None), "81 00"),
+        (codec.PigeonClass(130, ["a", None]), "82 0c 02 07 01 61 00"),
+        (codec.PigeonClass(131, [True, codec.PigeonClass(129, [[]])]), "83 0c 02 01 81 0c 01 0c 00"),
+        ([codec.PigeonEnum(129, 0), 7], "0c 02 81 04 0000000000000000 04 0700000000000000"),
+    ]
+    TYPES = {129: codec.PigeonEnum, 130: codec.PigeonClass, 131: codec.PigeonClass}
+
+    def test_written_as_the_generated_codec_writes_them(self):
+        for value, expected in self.CASES:
+            with self.subTest(value=value):
+                self.assertEqual(codec.encode_pigeon(value).hex(), h(expected).hex())
+
+    def test_read_back_with_the_api_types(self):
+        types = dict(self.TYPES)
+        for value, expected in self.CASES:
+            with self.subTest(value=value):
+                if isinstance(value, codec.PigeonClass) and value.type == 131:
+                    types[129] = codec.PigeonClass
+                else:
+                    types[129] = codec.PigeonEnum
+                self.assertEqual(codec.decode(h(expected), types), value)
+
+    def test_undeclared_type_byte_is_refused(self):
+        with self.assertRaises(CodecError):
+            codec.decode(h("84 00"), self.TYPES)
+        with self.assertRaises(CodecError):
+            codec.decode(h("81 00"))
+
+    def test_plain_encode_keeps_small_integers_32_bit(self):
+        self.assertEqual(codec.encode([5]).hex(), h("0c 01 03 05000000").hex())
+        self.assertEqual(codec.encode_pigeon([5]).hex(), h("0c 01 04 0500000000000000").hex())
+
 if __name__ == "__main__":
     unittest.main()

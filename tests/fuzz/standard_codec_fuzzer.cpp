@@ -1,6 +1,8 @@
 // Values, method calls and envelopes: whatever decodes must encode and
 // decode again to the same value. Values read in place must agree with the
 // tree decoder: the same values, the same refusals with the same texts.
+// With every extension type declared (Pigeon's classes and enums), the
+// plain codec's values decode alike, and nothing else is read past its end.
 #include <cstdlib>
 
 #include "shell/standard_codec.h"
@@ -41,5 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (call.error().message() != call_view.error().message()) {
     std::abort();
   }
+
+  static const rumo::ExtensionTypes kEvery = [] {
+    rumo::ExtensionTypes types;
+    for (int type = 128; type < 256; ++type) types.set(static_cast<size_t>(type));
+    return types;
+  }();
+  auto extended = rumo::DecodeValue(bytes, kEvery);
+  if (tree.ok() && (!extended.ok() || rumo::EncodeValue(*extended) != rumo::EncodeValue(*tree))) std::abort();
   return 0;
 }

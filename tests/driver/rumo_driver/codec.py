@@ -27,6 +27,17 @@ Python values and the kinds they take:
     Float32List          typed list of 32-bit floats (14); elements are
                          rounded to the nearest 32-bit float
 
+Pigeon's codec (the generated `_PigeonCodec` of each API, a subclass of the
+standard codec) adds its classes and enums as type bytes from 129 up, each
+followed by one standard value:
+
+    PigeonClass(t, [fields])   type byte t, then the list of the fields
+    PigeonEnum(t, index)       type byte t, then the index as an integer
+
+and writes every integer as int64 (4); encode_pigeon() writes that way.
+decode(data, pigeon_types={t: PigeonClass or PigeonEnum}) reads those
+type bytes back into the same classes; other bytes from 128 up are refused.
+
 Decoding returns Int32 / Int64 (subclasses of int, equal to plain ints) so a
 test can assert which integer kind the host sent, BigInt for kind 5, the
 typed-list classes (subclasses of list) for kinds 9-11 and 14, and a dict for a map
@@ -124,12 +135,50 @@ class MapPairs(list):
         return "MapPairs(%s)" % list.__repr__(self)
 
 
+class PigeonClass:
+    """One of a Pigeon API's classes: its type byte and the list of its fields."""
+
+    __slots__ = ("type", "fields")
+
+    def __init__(self, type, fields):
+        if not 128 <= type <= 255:
+            raise CodecError("Pigeon type byte %d is not 128-255" % type)
+        self.type = type
+        self.fields = list(fields)
+
+    def __eq__(self, other):
+        return isinstance(other, PigeonClass) and (other.type, other.fields) == (self.type, self.fields)
+
+    def __repr__(self):
+        return "PigeonClass(%d, %r)" % (self.type, self.fields)
+
+
+class PigeonEnum:
+    """One of a Pigeon API's enums: its type byte and the value's index."""
+
+    __slots__ = ("type", "index")
+
+    def __init__(self, type, index):
+        if not 128 <= type <= 255:
+            raise CodecError("Pigeon type byte %d is not 128-255" % type)
+        self.type = type
+        self.index = index
+
+    def __eq__(self, other):
+        return isinstance(other, PigeonEnum) and (other.type, other.index) == (self.type, self.index)
+
+    def __repr__(self):
+        return "PigeonEnum(%d, %r)" % (self.type, self.index)
+
+
 # --- writing -----------------------------------------------------------------
 
 
 class _Writer:
-    def __init__(self):
+    def __init__(self, ints_as_int64=False):
         self.buf = bytearray()
+        # Pigeon's codec writes every plain integer as int64.
+        self.ints_as_int64 = ints_as_int64
 
     def byte(self, b):
         self.buf.append(b)
@@ -165,8 +214,17 @@ class _Writer:
         elif isinstance(v, Int64):
             self.byte(INT64)
             self.pack("q", v)
+        elif isinstance(v, PigeonClass):
+            self.byte(v.type)
+            self.value(v.fields)
+        elif isinstance(v, PigeonEnum):
+            self.byte(v.type)
+            self.value(v.index if v.index is None else Int64(v.index))
         elif isinstance(v, int):
-            if INT32_MIN <= v <= INT32_MAX:
+            if self.ints_as_int64 and INT64_MIN <= v <= INT64_MAX:
+                self.byte(INT64)
+                self.pack("q", v)
+            elif INT32_MIN <= v <= INT32_MAX:
                 self.byte(INT32)
                 self.pack("i", v)
             elif INT64_MIN <= v <= INT64_MAX:
@@ -238,6 +296,14 @@ def encode(value):
     return bytes(w.buf)
 
 
+def encode_pigeon(value):
+    """`value` as a Pigeon API's codec writes it: every plain integer as
+    int64, PigeonClass and PigeonEnum with their type bytes."""
+    w = _Writer(ints_as_int64=True)
+    w.value(value)
+    return bytes(w.buf)
+
+
 def encode_method_call(method, args=None):
     """A method call: the method name as a string value, then the argument."""
     w = _Writer()
@@ -268,9 +334,10 @@ def encode_error(code, message=None, details=None):
 
 
 class _Reader:
-    def __init__(self, data):
+    def __init__(self, data, pigeon_types=None):
         self.data = bytes(data)
         self.pos = 0
+        self.pigeon_types = pigeon_types or {}
 
     def at_end(self):
         return self.pos == len(self.data)
@@ -349,6 +416,17 @@ class _Reader:
             except TypeError:
                 return MapPairs(pairs)
             return result if len(result) == n else MapPairs(pairs)
+        pigeon = self.pigeon_types.get(kind)
+        if pigeon is PigeonClass:
+            fields = self.value(depth + 1)
+            if not isinstance(fields, list):
+                raise CodecError("Pigeon class %d holds no list of fields: %r" % (kind, fields))
+            return PigeonClass(kind, fields)
+        if pigeon is PigeonEnum:
+            index = self.value(depth + 1)
+            if index is not None and not isinstance(index, int):
+                raise CodecError("Pigeon enum %d holds no index: %r" % (kind, index))
+            return PigeonEnum(kind, index)
         raise CodecError("invalid type byte %d at byte %d" % (kind, self.pos - 1))
 
     def check_count(self, n):
@@ -374,9 +452,10 @@ class _Reader:
             raise CodecError("%d trailing bytes after byte %d" % (len(self.data) - self.pos, self.pos))
 
 
-def decode(data):
-    """The value of a message that holds exactly one value."""
-    r = _Reader(data)
+def decode(data, pigeon_types=None):
+    """The value of a message that holds exactly one value; `pigeon_types`
+    maps a Pigeon API's type bytes to PigeonClass or PigeonEnum."""
+    r = _Reader(data, pigeon_types)
     value = r.value()
     r.finish()
     return value
@@ -466,4 +545,8 @@ def _format(v):
         return "{" + ", ".join("%s: %s" % (_format(k), _format(x)) for k, x in v.items()) + "}"
     if isinstance(v, (list, tuple)):
         return "[" + ", ".join(_format(x) for x in v) + "]"
+    if isinstance(v, PigeonClass):
+        return "PigeonClass %d %s" % (v.type, _format(v.fields))
+    if isinstance(v, PigeonEnum):
+        return "PigeonEnum %d %s" % (v.type, _format(v.index))
     return repr(v)

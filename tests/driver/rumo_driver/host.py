@@ -447,6 +447,17 @@ class Host:
         fut = self.send_message(channel, payload, what="raw message on %s" % channel)
         return Reply(self._await(fut, timeout, "raw message on %s" % channel), strict=False)
 
+    def pigeon(self, channel, args, types=None, timeout=30):
+        """Calls a Pigeon API method as its generated Dart code does: sends
+        the argument list with the Pigeon codec on the method's own channel
+        and returns the decoded reply list ([result] or [code, message,
+        details]), or None for the empty reply. `types` maps the API's type
+        bytes to codec.PigeonClass or codec.PigeonEnum."""
+        payload = self._await(self.send_message(channel, codec.encode_pigeon(args), what=channel), timeout, channel)
+        if not payload:
+            return None
+        return codec.decode(payload, types)
+
     def notify(self, channel, method, args=None):
         """A method call that wants no reply (id 0)."""
         self.send_message(channel, codec.encode_method_call(method, args), reply=False)

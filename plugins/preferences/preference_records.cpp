@@ -1,0 +1,56 @@
+#include "plugins/preferences/preference_records.h"
+
+#include <optional>
+
+namespace rumo::preferences {
+
+Status PutPreference(PreferencesStore& store, std::string_view key, const Value& value) {
+  // The codec encodes every value a Value can hold, so there is no
+  // "failed to encode value" case to report.
+  const Bytes encoded = EncodeValue(value);
+  if (Status put = store.Put(key, encoded); !put) return Error::Wrap("failed to put key/value into db", put.error());
+  return Status::Ok();
+}
+
+Result<ValueMap> ReadPreferences(const PreferencesStore& store, const KeyFilter& filter) {
+  ValueMap preferences;
+  std::optional<Error> failure;
+  Status scanned = store.Scan(filter.prefix, [&](std::string_view key, ByteView bytes) {
+    if (!filter.Allows(key)) return true;
+    auto value = DecodeValue(bytes);
+    if (!value) {
+      failure = Error::Wrap("failed to get value from db",
+                            Error::Wrap("failed to decode data to message", value.error()));
+      return false;
+    }
+    preferences.Append(Value(key), std::move(*value));
+    return true;
+  });
+  if (failure) return *failure;
+  if (!scanned) return Error::Wrap("failed to iterate over key/values in db", scanned.error());
+  return preferences;
+}
+
+Status RemovePreference(PreferencesStore& store, std::string_view key) {
+  if (Status deleted = store.Delete(key, /*sync=*/false); !deleted) {
+    return Error::Wrap("failed to delete key/value from db", deleted.error());
+  }
+  return Status::Ok();
+}
+
+Status ClearPreferences(PreferencesStore& store, const KeyFilter& filter) {
+  std::optional<Error> failure;
+  Status scanned = store.Scan(filter.prefix, [&](std::string_view key, ByteView) {
+    if (!filter.Allows(key)) return true;
+    if (Status deleted = store.Delete(key, /*sync=*/true); !deleted) {
+      failure = Error::Wrap("failed to delete key/value from db", deleted.error());
+      return false;
+    }
+    return true;
+  });
+  if (failure) return *failure;
+  if (!scanned) return Error::Wrap("failed to iterate over key/values in db", scanned.error());
+  return Status::Ok();
+}
+
+}  // namespace rumo::preferences
