@@ -1,6 +1,8 @@
 #include "plugins/preferences/shared_preferences_plugin.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "plugins/preferences/store_location.h"
 
@@ -89,18 +91,20 @@ MethodResult SharedPreferencesPlugin::Remove(const Value& arguments) {
 }
 
 MethodResult SharedPreferencesPlugin::Clear(const KeyFilter& filter) {
-  std::optional<Error> failure;
-  // One synchronous delete per key; records deleted before a failure stay deleted.
+  // The keys of one snapshot first (a scan's visitor may not write), then
+  // one synchronous delete per key; records deleted before a failure stay
+  // deleted.
+  std::vector<std::string> keys;
   Status scanned = store_->Scan(filter.prefix, [&](std::string_view key, ByteView) {
-    if (!filter.Allows(key)) return true;
-    if (Status deleted = store_->Delete(key, /*sync=*/true); !deleted) {
-      failure = Error::Wrap("failed to delete key/value from db", deleted.error());
-      return false;
-    }
+    if (filter.Allows(key)) keys.emplace_back(key);
     return true;
   });
-  if (failure) return *failure;
   if (!scanned) return Error::Wrap("failed to iterate over key/values in db", scanned.error());
+  for (const std::string& key : keys) {
+    if (Status deleted = store_->Delete(key, /*sync=*/true); !deleted) {
+      return Error::Wrap("failed to delete key/value from db", deleted.error());
+    }
+  }
   return Value(true);
 }
 
