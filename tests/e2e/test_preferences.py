@@ -347,7 +347,7 @@ class DamagedStore(PreferencesCase):
         store = home / STORE
         self.flip_in(store, ".log", values["flutter.k0300"])
         files = self.store_files(store)
-        result = run_host(env={"HOME": str(home)}, timeout=60)
+        result = run_host(env={"HOME": str(home)}, timeout=30)
         self.assertEqual(result.status, 1, result)
         self.assertEqual(result.stdout, START_UP_FAILED + "failed to open leveldb for shared_preferences: "
                          "damaged store %s: Corruption: checksum mismatch\n" % store)
