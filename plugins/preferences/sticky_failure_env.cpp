@@ -51,7 +51,7 @@ leveldb::Status Wrap(leveldb::Status opened, leveldb::WritableFile** result) {
 
 }  // namespace
 
-StickyFailureEnv::StickyFailureEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+StickyFailureEnv::StickyFailureEnv(leveldb::Env* target) : leveldb::EnvWrapper(target) {}
 
 leveldb::Status StickyFailureEnv::NewWritableFile(const std::string& name, leveldb::WritableFile** result) {
   return Wrap(target()->NewWritableFile(name, result), result);

@@ -16,8 +16,9 @@ namespace rumo::preferences {
 
 class StickyFailureEnv : public leveldb::EnvWrapper {
  public:
-  // Forwards everything to LevelDB's default environment.
-  StickyFailureEnv();
+  // Forwards everything to `target` (which must outlive this), by default
+  // LevelDB's own environment.
+  explicit StickyFailureEnv(leveldb::Env* target = leveldb::Env::Default());
 
   leveldb::Status NewWritableFile(const std::string& name, leveldb::WritableFile** result) override;
   leveldb::Status NewAppendableFile(const std::string& name, leveldb::WritableFile** result) override;
