@@ -1,6 +1,8 @@
 #include "plugins/preferences/preference_records.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace rumo::preferences {
 
@@ -12,7 +14,7 @@ Status PutPreference(PreferencesStore& store, std::string_view key, const Value&
   return Status::Ok();
 }
 
-Result<ValueMap> ReadPreferences(const PreferencesStore& store, const KeyFilter& filter) {
+Result<ValueMap> ReadPreferences(PreferencesStore& store, const KeyFilter& filter) {
   ValueMap preferences;
   std::optional<Error> failure;
   Status scanned = store.Scan(filter.prefix, [&](std::string_view key, ByteView bytes) {
@@ -39,17 +41,20 @@ Status RemovePreference(PreferencesStore& store, std::string_view key) {
 }
 
 Status ClearPreferences(PreferencesStore& store, const KeyFilter& filter) {
-  std::optional<Error> failure;
+  // The keys of one snapshot first (a scan's visitor may not write), then
+  // one synchronous delete per key; records deleted before a failure stay
+  // deleted.
+  std::vector<std::string> keys;
   Status scanned = store.Scan(filter.prefix, [&](std::string_view key, ByteView) {
-    if (!filter.Allows(key)) return true;
-    if (Status deleted = store.Delete(key, /*sync=*/true); !deleted) {
-      failure = Error::Wrap("failed to delete key/value from db", deleted.error());
-      return false;
-    }
+    if (filter.Allows(key)) keys.emplace_back(key);
     return true;
   });
-  if (failure) return *failure;
   if (!scanned) return Error::Wrap("failed to iterate over key/values in db", scanned.error());
+  for (const std::string& key : keys) {
+    if (Status deleted = store.Delete(key, /*sync=*/true); !deleted) {
+      return Error::Wrap("failed to delete key/value from db", deleted.error());
+    }
+  }
   return Status::Ok();
 }
 

@@ -16,7 +16,7 @@ namespace rumo::preferences {
 Status PutPreference(PreferencesStore& store, std::string_view key, const Value& value);
 
 // Every record the filter allows, decoded, in key order.
-Result<ValueMap> ReadPreferences(const PreferencesStore& store, const KeyFilter& filter);
+Result<ValueMap> ReadPreferences(PreferencesStore& store, const KeyFilter& filter);
 
 // Deletes one record (not synchronously: a remove may be lost in a crash).
 Status RemovePreference(PreferencesStore& store, std::string_view key);

@@ -6,6 +6,7 @@
 #include <leveldb/iterator.h>
 
 #include <memory>
+#include <utility>
 
 namespace rumo::preferences {
 
@@ -60,6 +61,7 @@ bool HoldsStoreFiles(const std::string& path) {
 leveldb::Options StoreOptions() {
   leveldb::Options options;
   options.create_if_missing = true;
+  options.paranoid_checks = true;
   options.block_size = 4096;
   options.block_restart_interval = 16;
   options.write_buffer_size = 4 << 20;
@@ -69,53 +71,99 @@ leveldb::Options StoreOptions() {
   return options;
 }
 
-Result<std::unique_ptr<PreferencesStore>> PreferencesStore::Open(const std::string& path) {
+namespace {
+
+Result<std::unique_ptr<leveldb::DB>> OpenDatabase(const std::string& path, leveldb::Env& env) {
   leveldb::Options options = StoreOptions();
+  options.env = &env;
   // Only a missing or empty directory gets a new store; anything else is
   // opened as it is, and a damaged store fails the open.
   options.create_if_missing = !HoldsStoreFiles(path);
   leveldb::DB* raw = nullptr;
   leveldb::Status status = leveldb::DB::Open(options, path, &raw);
   std::unique_ptr<leveldb::DB> db(raw);
+  if (status.IsCorruption()) return Error::Wrap("damaged store " + path, status.ToString());
   if (!status.ok()) return StoreError(status);
-  return std::unique_ptr<PreferencesStore>(new PreferencesStore(std::move(db)));
+  return db;
 }
 
-PreferencesStore::~PreferencesStore() = default;
+}  // namespace
+
+Result<std::unique_ptr<PreferencesStore>> PreferencesStore::Open(const std::string& path) {
+  auto env = std::make_unique<StickyFailureEnv>();
+  auto db = OpenDatabase(path, *env);
+  if (!db) return db.error();
+  return std::unique_ptr<PreferencesStore>(new PreferencesStore(path, std::move(env), std::move(*db)));
+}
+
+PreferencesStore::~PreferencesStore() {
+  WriterLock lock(mutex_);
+  db_.reset();  // before the environment it writes through
+}
+
+Status PreferencesStore::Run(bool write, const Operation& operation) {
+  {
+    ReaderLock lock(mutex_);
+    if (db_ != nullptr && !(write && write_failed_.load())) {
+      leveldb::Status status = operation(*db_);
+      if (status.ok()) return Status::Ok();
+      if (write) write_failed_.store(true);
+      return StoreError(status);
+    }
+  }
+  // The handle failed a write (or a reopen failed): close it, so that the
+  // next open recovers the journal as far as it was written whole, and open
+  // the store again. The rare call that does this runs under the exclusive
+  // lock.
+  WriterLock lock(mutex_);
+  if (db_ == nullptr || write_failed_.load()) {
+    db_.reset();
+    auto reopened = OpenDatabase(path_, *env_);
+    if (!reopened) return Error::Wrap("reopening the store after a failed write", reopened.error());
+    db_ = std::move(*reopened);
+    write_failed_.store(false);
+  }
+  leveldb::Status status = operation(*db_);
+  if (status.ok()) return Status::Ok();
+  if (write) write_failed_.store(true);
+  return StoreError(status);
+}
 
 Status PreferencesStore::Put(std::string_view key, ByteView value) {
-  leveldb::WriteOptions options;
-  options.sync = true;
-  leveldb::Status status = db_->Put(options, AsSlice(key), AsSlice(value));
-  if (!status.ok()) return StoreError(status);
-  return Status::Ok();
+  return Run(/*write=*/true, [&](leveldb::DB& db) {
+    leveldb::WriteOptions options;
+    options.sync = true;
+    return db.Put(options, AsSlice(key), AsSlice(value));
+  });
 }
 
 Status PreferencesStore::Delete(std::string_view key, bool sync) {
-  leveldb::WriteOptions options;
-  options.sync = sync;
-  leveldb::Status status = db_->Delete(options, AsSlice(key));
-  if (!status.ok()) return StoreError(status);
-  return Status::Ok();
+  return Run(/*write=*/true, [&](leveldb::DB& db) {
+    leveldb::WriteOptions options;
+    options.sync = sync;
+    return db.Delete(options, AsSlice(key));
+  });
 }
 
-Status PreferencesStore::Scan(std::string_view prefix, const Visitor& visit) const {
-  ScopedSnapshot snapshot(*db_);
-  leveldb::ReadOptions options;
-  options.snapshot = snapshot.get();
-  std::unique_ptr<leveldb::Iterator> it(db_->NewIterator(options));
-  const leveldb::Slice wanted = AsSlice(prefix);
-  for (it->Seek(wanted); it->Valid() && it->key().starts_with(wanted); it->Next()) {
-    const leveldb::Slice key = it->key();
-    const leveldb::Slice value = it->value();
-    if (!visit(std::string_view(key.data(), key.size()),
-               ByteView(reinterpret_cast<const uint8_t*>(value.data()), value.size()))) {
-      break;
+Status PreferencesStore::Scan(std::string_view prefix, const Visitor& visit) {
+  return Run(/*write=*/false, [&](leveldb::DB& db) {
+    ScopedSnapshot snapshot(db);
+    leveldb::ReadOptions options;
+    options.snapshot = snapshot.get();
+    // Damage in a table is an error, not a record quietly wrong or missing.
+    options.verify_checksums = true;
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+    const leveldb::Slice wanted = AsSlice(prefix);
+    for (it->Seek(wanted); it->Valid() && it->key().starts_with(wanted); it->Next()) {
+      const leveldb::Slice key = it->key();
+      const leveldb::Slice value = it->value();
+      if (!visit(std::string_view(key.data(), key.size()),
+                 ByteView(reinterpret_cast<const uint8_t*>(value.data()), value.size()))) {
+        break;
+      }
     }
-  }
-  leveldb::Status status = it->status();
-  if (!status.ok()) return StoreError(status);
-  return Status::Ok();
+    return it->status();
+  });
 }
 
 }  // namespace rumo::preferences

@@ -1,9 +1,13 @@
 // The preferences store: one LevelDB database, one record per preference.
 //
 // The store is safe for concurrent use: LevelDB serialises writes and reads
-// through snapshots, so callers add no lock of their own.
+// through snapshots, so callers add no lock of their own. A write that fails
+// (a full disk, say) leaves LevelDB's handle unfit for further writes; the
+// store then reopens the database before its next write, and answers with
+// an error while it cannot.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,15 +16,20 @@
 #include <leveldb/db.h>
 #include <leveldb/options.h>
 
+#include "plugins/preferences/sticky_failure_env.h"
+#include "shell/mutex.h"
 #include "shell/standard_codec.h"
 #include "shell/status.h"
+#include "shell/thread_annotations.h"
 
 namespace rumo::preferences {
 
 // The settings every store is opened with (everything else is LevelDB's
 // default): Snappy blocks of 4 KiB with a restart point every 16 keys, no
-// filter, a 4 MiB write buffer, bytewise key order; created when missing.
-// Open() creates a store only in a directory that holds none of its files.
+// filter, a 4 MiB write buffer, bytewise key order, paranoid checks (damage
+// met while opening fails the open instead of being dropped); created when
+// missing. Open() creates a store only in a directory that holds none of its
+// files.
 leveldb::Options StoreOptions();
 
 class PreferencesStore {
@@ -28,8 +37,11 @@ class PreferencesStore {
   // Opens the store directory `path`, creating the store when the directory
   // is missing or holds none of the store's files. The directory's parents
   // must exist. Fails with LevelDB's own text, e.g. when another process
-  // holds the store's lock, `path` is not a directory, or the store is
-  // damaged (its CURRENT file lost: nothing is created over it).
+  // holds the store's lock, `path` is not a directory or the store has lost
+  // its CURRENT file; with "damaged store <path>: " and LevelDB's text when
+  // a file of the store is damaged (a journal or manifest record that fails
+  // its checksum). A damaged store is left as it is: nothing is repaired,
+  // dropped or created over it.
   static Result<std::unique_ptr<PreferencesStore>> Open(const std::string& path);
 
   // Closes the database and releases its lock.
@@ -38,23 +50,41 @@ class PreferencesStore {
   PreferencesStore& operator=(const PreferencesStore&) = delete;
 
   // Writes one record; returns once the journal has reached stable storage.
-  Status Put(std::string_view key, ByteView value);
+  Status Put(std::string_view key, ByteView value) EXCLUDES(mutex_);
   // Deletes one record (absent keys included). With `sync` the journal is
   // flushed to stable storage before returning; without, it is only written.
-  Status Delete(std::string_view key, bool sync);
+  Status Delete(std::string_view key, bool sync) EXCLUDES(mutex_);
 
-  // Called for each record; returns false to stop the scan.
+  // Called for each record; returns false to stop the scan. It must not call
+  // the store.
   using Visitor = std::function<bool(std::string_view key, ByteView value)>;
   // Visits, in ascending bytewise key order, every record whose key begins
   // with `prefix`, as the store was when the scan began; writes made while
-  // visiting (by the visitor or anyone else) are not seen. Fails with the
-  // iterator's error, checked after the iterator is released from use.
-  Status Scan(std::string_view prefix, const Visitor& visit) const;
+  // visiting are not seen. Every block read is checked against its
+  // checksum. Fails with the iterator's error (damage included), checked
+  // after the iterator is released from use.
+  Status Scan(std::string_view prefix, const Visitor& visit) EXCLUDES(mutex_);
 
  private:
-  explicit PreferencesStore(std::unique_ptr<leveldb::DB> db) : db_(std::move(db)) {}
+  using Operation = std::function<leveldb::Status(leveldb::DB&)>;
 
-  std::unique_ptr<leveldb::DB> db_;
+  PreferencesStore(std::string path, std::unique_ptr<StickyFailureEnv> env, std::unique_ptr<leveldb::DB> db)
+      : path_(std::move(path)), env_(std::move(env)), db_(std::move(db)) {}
+
+  // Runs `operation` on the open database. A write first reopens a database
+  // whose handle has failed a write; any call reopens one that could not be
+  // reopened before. A failed write marks the handle for reopening.
+  Status Run(bool write, const Operation& operation) EXCLUDES(mutex_);
+
+  const std::string path_;
+  // LevelDB's file access for this store; outlives every handle.
+  const std::unique_ptr<StickyFailureEnv> env_;
+  SharedMutex mutex_;
+  // Null only after a reopen failed.
+  std::unique_ptr<leveldb::DB> db_ GUARDED_BY(mutex_);
+  // Set by a failed write on the current handle (under the shared lock),
+  // cleared by a reopen (under the exclusive one).
+  std::atomic<bool> write_failed_{false};
 };
 
 }  // namespace rumo::preferences

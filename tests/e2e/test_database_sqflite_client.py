@@ -245,6 +245,28 @@ class CloseWhileABatchRuns(DatabaseCaseWithFiles):
         self.assertEqual([s for s in ("",) + COMPANIONS if os.path.exists(path + s)], [])
 
 
+def readable_sanitizer_options(directory):
+    """The sanitizers' option variables with each file they name (say a
+    ThreadSanitizer suppressions file in the checkout) copied into
+    `directory`, so that a host run as another user can read it."""
+    options = {}
+    for variable in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
+        value = os.environ.get(variable)
+        if not value:
+            continue
+        parts = []
+        for part in value.replace(":", " ").split():
+            name, _, path = part.partition("=")
+            if name == "suppressions" and path:
+                copy = Path(directory) / ("%s-%s" % (variable.lower(), os.path.basename(path)))
+                shutil.copyfile(path, copy)
+                os.chmod(copy, 0o644)
+                part = "%s=%s" % (name, copy)
+            parts.append(part)
+        options[variable] = " ".join(parts)
+    return options
+
+
 class ReadOnly(unittest.TestCase):
     """A write-protected database opened read-only by a host that is not root,
     so that the protection holds."""
@@ -256,10 +278,16 @@ class ReadOnly(unittest.TestCase):
     def test_a_write_protected_file_opens_read_only(self):
         host = Host(executable="/usr/bin/setpriv", argv0="setpriv")
         self.addCleanup(host.__exit__, None, None, None)
-        bundle = Path(os.path.abspath(host.bundle))
-        host.args = ["--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", str(bundle / "rumo")]
-        nobody = int(subprocess.run(["id", "-u", "nobody"], capture_output=True, text=True).stdout)
         os.chmod(host.tmp, 0o755)
+        # The checkout may lie where nobody cannot go (a clone under /root,
+        # a directory of mktemp -d): nobody runs a copy of the bundle, with
+        # links followed, in the host's temporary directory.
+        bundle = host.file("bundle")
+        shutil.copytree(host.bundle, bundle, symlinks=False)
+        host.bundle = bundle
+        host.args = ["--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", str(bundle / "rumo")]
+        host.env.update(readable_sanitizer_options(host.tmp))
+        nobody = int(subprocess.run(["id", "-u", "nobody"], capture_output=True, text=True).stdout)
         shutil.chown(host.home, user=nobody)
 
         # Made as root, then write-protected: the file and its directory.

@@ -1,10 +1,14 @@
 """The preferences channel end to end: values of every kind across two runs
 of the host on one HOME, the store as an independent LevelDB reader (plyvel)
-sees it, start-up failures (a second host on the same HOME, HOME unset), and
-acknowledged sets surviving a SIGKILL."""
+sees it, start-up failures (a second host on the same HOME, HOME unset),
+acknowledged sets surviving a SIGKILL, a full disk and a damaged store."""
 
+import errno
+import os
+import random
 import shutil
 import struct
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -247,6 +251,127 @@ class StartUpFailures(PreferencesCase):
         self.assertEqual(result.status, 1, result)
         self.assertEqual(result.stdout, START_UP_FAILED + "failed to open leveldb for shared_preferences: "
                          "IO error: %s/LOCK: Not a directory\n" % (home / STORE))
+
+
+def small_tmpfs_home(test, size="2m"):
+    """A HOME on a tmpfs of `size` that the test mounts (as root) and
+    unmounts; skips the test when it cannot mount one."""
+    if os.geteuid() != 0:
+        test.skipTest("mounting a small tmpfs needs root")
+    home = scratch_home(test)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "rumo-test", str(home)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        test.skipTest("cannot mount a tmpfs here: " + mounted.stderr.strip())
+    test.addCleanup(subprocess.run, ["umount", "-l", str(home)], check=True)
+    return home
+
+
+def fill_disk(path):
+    """Writes `path` until its file system has no byte left."""
+    with open(path, "wb", buffering=0) as f:
+        for chunk in (1 << 16, 1 << 12, 1):
+            try:
+                while True:
+                    f.write(bytes(chunk))
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+
+
+class FullDisk(PreferencesCase):
+    def test_sets_after_a_failed_write_are_kept(self):
+        # A set that met a full disk leaves LevelDB's journal writer out of
+        # step; sets made after the space came back were acknowledged, then
+        # lost at the next start. The store is reopened after a failed write.
+        home = small_tmpfs_home(self)
+        before = {"flutter.before%02d" % i: "b%d" % i for i in range(20)}
+        after = {"flutter.after%03d" % i: i for i in range(200)}
+        with host_on(home) as host:
+            for key, value in before.items():
+                self.assertIs(self.call(host, "setString", {"key": key, "value": value}), True)
+            filler = home / "filler"
+            fill_disk(filler)
+            for key, value in (("flutter.large", "x" * 300000), ("flutter.small", "y")):
+                reply = host.call(CHANNEL, "setString", {"key": key, "value": value})
+                self.assertEqual((reply.kind, reply.code), ("error", "error"), reply)
+                self.assertTrue(reply.message.startswith("failed to put key/value into db: "), reply.message)
+                self.assertIn("No space left on device", reply.message)
+            filler.unlink()
+            for key, value in after.items():
+                self.assertIs(self.call(host, "setInt", {"key": key, "value": value}), True)
+            self.assertEqual(self.call(host, "getAll"), {**before, **after})
+            self.assertEqual(host.close()[0], 0)
+        with host_on(home) as host:
+            self.assertEqual(self.call(host, "getAll"), {**before, **after})
+            self.assertEqual(host.close()[0], 0)
+
+
+class DamagedStore(PreferencesCase):
+    """A byte flipped in a store of a table file and a journal: damage is an
+    error, never a key quietly missing or wrong, and the store is left as it
+    is (nothing repaired, dropped or deleted)."""
+
+    def make_store(self):
+        # Random hex values: Snappy cannot shrink them, so blocks are stored
+        # as they are and a value's bytes can be found in the files.
+        rng = random.Random(26)
+        home = scratch_home(self)
+        values = {"flutter.k%04d" % i: "%064x" % rng.getrandbits(256) for i in range(400)}
+        keys = sorted(values)
+        # The first half goes to a table when the second run opens the store;
+        # the second half stays in that run's journal.
+        for part in (keys[:200], keys[200:]):
+            with host_on(home) as host:
+                for key in part:
+                    self.assertIs(self.call(host, "setString", {"key": key, "value": values[key]}), True)
+                self.assertEqual(host.close()[0], 0)
+        return home, values
+
+    def store_files(self, store):
+        return {p.name: p.read_bytes() for p in store.iterdir() if p.name not in ("LOG", "LOG.old", "LOCK")}
+
+    def flip_in(self, store, suffix, value):
+        """Flips a bit inside `value` in the store's one file ending in
+        `suffix`; returns that file's path."""
+        [path] = [p for p in store.iterdir() if p.suffix == suffix]
+        data = bytearray(path.read_bytes())
+        at = data.find(value.encode())
+        self.assertGreater(at, 0, "%s does not hold the value as it is" % path.name)
+        data[at + 10] ^= 0x01
+        path.write_bytes(bytes(data))
+        return path
+
+    def test_a_flipped_journal_byte_stops_start_up(self):
+        home, values = self.make_store()
+        store = home / STORE
+        self.flip_in(store, ".log", values["flutter.k0300"])
+        files = self.store_files(store)
+        result = run_host(env={"HOME": str(home)}, timeout=30)
+        self.assertEqual(result.status, 1, result)
+        self.assertEqual(result.stdout, START_UP_FAILED + "failed to open leveldb for shared_preferences: "
+                         "damaged store %s: Corruption: checksum mismatch\n" % store)
+        self.assertEqual(self.store_files(store), files)
+
+    def test_a_flipped_table_byte_fails_the_read(self):
+        home, values = self.make_store()
+        store = home / STORE
+        table = self.flip_in(store, ".ldb", values["flutter.k0100"])
+        damaged = table.read_bytes()
+        with host_on(home) as host:
+            for method, args in (("getAll", None), ("getAllWithParameters", {"prefix": "flutter.", "allowList": None}),
+                                 ("clear", None)):
+                reply = host.call(CHANNEL, method, args)
+                self.assertEqual((reply.kind, reply.code, reply.message),
+                                 ("error", "error", "failed to iterate over key/values in db: "
+                                  "Corruption: block checksum mismatch"), method)
+            # Keys outside the damaged block are still read.
+            self.assertEqual(self.call(host, "getAllWithParameters", {"prefix": "flutter.k03", "allowList": None}),
+                             {k: v for k, v in values.items() if k.startswith("flutter.k03")})
+            self.assertEqual(host.close()[0], 0)
+        # The damaged table is still there as it was (the journal became a
+        # table of its own when the store was opened).
+        self.assertEqual(table.read_bytes(), damaged)
 
 
 if __name__ == "__main__":

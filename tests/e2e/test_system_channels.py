@@ -37,6 +37,24 @@ def run_x(display, *command, check=True, timeout=30):
                           env=x_env(display)).stdout
 
 
+def map_keysym(display, keysym):
+    """Gives `keysym` a keycode of its own in the display's keymap, for good.
+    xdotool types a character missing from the keymap by mapping a spare
+    keycode for a moment and restoring it straight after; the host may look
+    the key up only once the mapping is gone, and then types nothing."""
+    table = run_x(display, "xmodmap", "-pke")
+    spare = None
+    for line in table.splitlines():
+        code, _, syms = line.partition("=")
+        if keysym in syms.split():
+            return
+        if not syms.strip():
+            spare = int(code.split()[1])  # the last spare one: xdotool borrows the first
+    if spare is None:
+        raise AssertionError("no spare keycode for %s in:\n%s" % (keysym, table))
+    run_x(display, "xmodmap", "-e", "keycode %d = %s" % (spare, keysym))
+
+
 def xprop_text(display, window_id, name):
     """A text property of a window (xprop prints it as UTF-8 in a UTF-8 locale)."""
     out = run_x(display, "xprop", "-id", str(window_id), name)
@@ -148,6 +166,7 @@ class TextInput(HostWindow):
 
     def test_typed_text_reaches_the_client_as_editing_states(self):
         self.set_client(3)
+        map_keysym(self.display, "eacute")
         since = self.host.message_count()
         self.xdotool("type", "--delay", "30", "Hi é")
         state = self.wait_state(since, 3, "Hi é", 4, 4)

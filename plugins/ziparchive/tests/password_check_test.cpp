@@ -102,7 +102,19 @@ TEST_P(PasswordCheck, RefusesWhatZipfileRefuses) {
   // Info-ZIP unzip says the same for the first few.
   for (size_t i = 1; i < 12; ++i) {
     auto tested = RunTool({"/usr/bin/unzip", "-t", "-P", passwords[i], archive});
-    const bool incorrect = tested.output.find("incorrect password") != std::string::npos;
+    // unzip refuses an entry with the line "skipping: <name>  incorrect
+    // password". A password that passes the check byte by chance gets "bad
+    // CRC ... (may instead be incorrect password)" or an inflate error:
+    // that entry was tried, not refused.
+    bool incorrect = false;
+    std::istringstream lines(tested.output);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t skipping = line.find_first_not_of(' ');
+      if (skipping != std::string::npos && line.compare(skipping, 10, "skipping: ") == 0 &&
+          line.ends_with("incorrect password")) {
+        incorrect = true;
+      }
+    }
     EXPECT_EQ(incorrect, ours.str().substr(9 * (i - 1), 9) == "rejected\n") << passwords[i] << ": " << tested.output;
   }
 }
