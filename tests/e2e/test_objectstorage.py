@@ -3,7 +3,10 @@ and downloads against a loopback object-storage server that checks every
 request's signature (version 1, and version 4 with its own HMAC code), sends
 progress and result events to the Flutter side, and keeps serving after a
 failed transfer. Uploads above a threshold go in parts, failed requests are
-retried, and a download killed mid-way continues from its ".temp" file.
+retried, and a download killed mid-way continues from its ".temp" file. A
+part of an object (a 206 answer to no range, a Content-Range total that is
+not the file's size) never replaces the target, and a new endpoint given
+without a region does not keep the old endpoint's region.
 
 Hosts that upload in parts run with RUMO_OSS_TEST_MULTIPART_THRESHOLD and
 RUMO_OSS_TEST_PART_SIZE lowered (test-only settings of the client), so that

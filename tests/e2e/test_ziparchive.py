@@ -4,7 +4,10 @@ Python's zipfile, Info-ZIP unzip and 7z), archives made by Info-ZIP and 7z
 (also behind a self-extracting stub, and with more entries than the end
 record's count holds), non-ASCII names both ways, the argument errors, and
 failed operations answered with error replies while the host keeps serving
-other calls."""
+other calls. A nested tree with a FIFO in it packs (the FIFO left out); a
+failed zip, a full disk included, leaves the archive at "dest" as it was;
+unzip makes the missing directories of an entry and never writes through a
+symbolic link inside "dest"."""
 
 import os
 import re
