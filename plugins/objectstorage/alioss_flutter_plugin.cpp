@@ -29,7 +29,8 @@ MethodResult AliossFlutterPlugin::HandleSecretInit(const Value& arguments) {
   // All present values are stored under one hold of the lock, so a transfer
   // starting meanwhile sees the old set or the new one, never a mix. A
   // value of the wrong kind fails the call; those read before it are still
-  // stored, as they have always been.
+  // stored, as they have always been. A new endpoint without "region"
+  // drops the old endpoint's region (see CredentialUpdate).
   CredentialUpdate update;
   try {
     update.endpoint = OptionalString(map, "endpoint", NullMeans::kWrongKind);

@@ -526,6 +526,56 @@ TEST_F(AliossFlutterPluginTest, ARegionFromSecretInitOrInitSignsWithVersion4) {
   EXPECT_EQ(bad.message, "invalid region \"cn test\": only lowercase letters, numbers and - are allowed");
 }
 
+TEST_F(AliossFlutterPluginTest, TheRegionBelongsToTheEndpointItCameWith) {
+  WriteFile(dir_ + "/f.txt", "signed for the endpoint's region");
+  const auto upload = [&](const std::string& bucket) { return Upload(bucket, "endpoint-region.txt", dir_ + "/f.txt"); };
+  const auto secret_init = [&](ValueMap arguments) { ASSERT_TRUE(Call("secretInit", Value(std::move(arguments))).is_success()); };
+  const auto signed_as = [] {
+    auto request = SharedServer().LastRequest();
+    EXPECT_EQ(request["problem"], nullptr) << request.dump();
+    return std::pair(request["signature"], request["region"]);
+  };
+  const ValueMap keys = {{"accessKeyId", test_kit::kTestAccessKeyId},
+                         {"accessKeySecret", test_kit::kTestAccessKeySecret}};
+  const auto with_keys = [&](std::initializer_list<std::pair<const char*, const char*>> more) {
+    ValueMap arguments = keys;
+    for (const auto& [name, value] : more) arguments.Set(Value(name), Value(value));
+    return arguments;
+  };
+
+  secret_init(with_keys({{"endpoint", HttpIp().c_str()}, {"region", "cn-test"}}));
+  Reply up = upload("v4-bucket");
+  ASSERT_TRUE(up.is_success()) << up.message;
+  EXPECT_EQ(signed_as(), std::pair(nlohmann::json("v4"), nlohmann::json("cn-test")));
+
+  // Another endpoint without "region": the old region does not follow it.
+  // This one shows none, so requests are signed with version 1, which
+  // buckets named v4-* refuse.
+  secret_init(with_keys({{"endpoint", HttpName().c_str()}}));
+  Reply refused = upload("v4-bucket");
+  ASSERT_TRUE(refused.is_error());
+  EXPECT_NE(refused.message.find("version 1 signatures are not accepted"), std::string::npos) << refused.message;
+  EXPECT_EQ(SharedServer().LastRequest()["signature"], "v1");
+  up = upload("bucket");
+  ASSERT_TRUE(up.is_success()) << up.message;
+  EXPECT_EQ(signed_as(), std::pair(nlohmann::json("v1"), nlohmann::json(nullptr)));
+
+  // A region that comes with the endpoint is used; new keys alone keep both.
+  secret_init(with_keys({{"endpoint", HttpName().c_str()}, {"region", "cn-other"}}));
+  secret_init(keys);
+  up = upload("v4-bucket");
+  ASSERT_TRUE(up.is_success()) << up.message;
+  EXPECT_EQ(signed_as(), std::pair(nlohmann::json("v4"), nlohmann::json("cn-other")));
+
+  // An endpoint of the service's own form: its region, not the one before.
+  secret_init(ValueMap{{"endpoint", "oss-cn-hangzhou.aliyuncs.com"}});
+  Credentials stored = plugin_.credentials().Snapshot();
+  auto client = OssClient::Create(stored.endpoint, stored.access_key_id, stored.access_key_secret,
+                                  test_kit::QuickRetries(), stored.region);
+  ASSERT_TRUE(client) << client.error().message();
+  EXPECT_EQ(client->region(), "cn-hangzhou");
+}
+
 TEST_F(AliossFlutterPluginTest, SecretInitWithOnlyEndpointKeepsTheKeyPair) {
   Reply first = Call("secretInit", ValueMap{{"endpoint", "203.0.113.1:1"},
                                             {"accessKeyId", test_kit::kTestAccessKeyId},

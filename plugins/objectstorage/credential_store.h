@@ -19,7 +19,10 @@ struct Credentials {
   std::string region = {};
 };
 
-// The values to store; absent ones stay as they are.
+// The values to store; absent ones stay as they are, except the region,
+// which belongs to the endpoint: a new endpoint without a region clears it,
+// so that requests to that endpoint are signed for the region it shows, or
+// with version 1 when it shows none, never for the old endpoint's region.
 struct CredentialUpdate {
   std::optional<std::string> endpoint;
   std::optional<std::string> access_key_id;

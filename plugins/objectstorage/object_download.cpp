@@ -1,5 +1,6 @@
 // A download into a local file, continued across attempts.
 #include <ctime>
+#include <string>
 
 #include "plugins/objectstorage/object_transfers.h"
 
@@ -56,6 +57,14 @@ Status GetObjectIntoFile(const TransferContext& context, std::string_view key, c
       return FailureStatusError(response);
     }
     if (Status finished = file.Finish(); !finished) return finished;
+    // A Content-Range whose object is larger or smaller than what the file
+    // now holds: the file is not that object.
+    if (file.announced_total() && *file.announced_total() != file.written()) {
+      file.Discard();
+      return Error("oss: service announced an object of " + std::to_string(*file.announced_total()) +
+                   " bytes (Content-Range: " + response.content_range + ") but the download holds " +
+                   std::to_string(file.written()) + ", RequestId = " + response.request_id);
+    }
     if (result.server_crc && *result.server_crc != file.crc()) {
       file.Discard();
       return CrcMismatchError("GetObjectToFile", file.crc(), *result.server_crc, response.request_id);

@@ -361,6 +361,38 @@ TEST_F(EarlierAttemptTest, WholeObjectAgainWhenTheRangeCannotServe) {
   }
 }
 
+TEST_F(EarlierAttemptTest, APartOfTheObjectNeverStandsForTheWhole) {
+  // Neither server sends a CRC-64 to catch it: the status and the
+  // Content-Range must.
+  const std::string content = PatternContent(200'000);
+  struct Case {
+    std::string name, bucket, kept, etag, error_start;
+  } cases[] = {
+      // 206 with the first half to a request that asked for no range.
+      {"206 without a range asked", "partial", "", "",
+       "oss: service answered 206 Partial Content to a request for the whole object (Content-Range: bytes "
+       "0-99999/200000), RequestId = "},
+      // The rest, under a total that is not the size the file ends with.
+      {"another total than the bytes written", "short-range", content.substr(0, 50'000), EtagOf(content),
+       "oss: service announced an object of 201000 bytes (Content-Range: bytes 50000-199999/201000) but the "
+       "download holds 200000, RequestId = "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedServer().Seed(c.bucket, key_, content);
+    if (!c.kept.empty()) LeaveEarlierAttempt(c.kept, c.etag);
+    WriteFile(dir_ + "/out.bin", "old file");
+    Status got = Download(c.bucket);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message().rfind(c.error_start, 0), 0u) << got.error().message();
+    EXPECT_EQ(ReadFile(dir_ + "/out.bin"), "old file");
+    EXPECT_FALSE(FileExists(dir_ + "/out.bin.temp"));
+    EXPECT_FALSE(FileExists(dir_ + "/out.bin.temp.etag"));
+    EXPECT_EQ(Requests().size(), 1u);  // not a failure another attempt gets past
+    key_ += "+";
+  }
+}
+
 TEST_F(EarlierAttemptTest, AWrongChecksumRemovesBothFiles) {
   // Kept bytes that are not the object's, under its ETag: the whole file's
   // checksum catches them.

@@ -133,6 +133,7 @@ void DownloadFile::TakeUpEarlierAttempt() {
 int64_t DownloadFile::PrepareAttempt() {
   fd_.Reset();
   range_mismatch_ = false;
+  announced_total_.reset();
   // Without an ETag nothing proves the rest belongs to the same object.
   asked_from_ = etag_.empty() ? 0 : written_;
   return asked_from_;
@@ -172,8 +173,20 @@ bool DownloadFile::Begin(const ResponseSummary& head, int64_t content_length) {
         return false;
       }
       total_ = range->total >= 0 ? range->total : (content_length >= 0 ? written_ + content_length : 0);
+      if (range->total >= 0) announced_total_ = range->total;
       return true;
     }
+  }
+  // A part of the object answering a request for all of it would stand in
+  // for the whole file: nothing of it is written, the ".temp" file of an
+  // earlier attempt stays as it was.
+  if (head.status == 206) {
+    error_ = Error("oss: service answered 206 Partial Content to a request for the whole object (Content-Range: " +
+                   head.content_range + "), RequestId = " + head.request_id);
+    return false;
+  }
+  if (std::optional<ContentRange> range = ParseContentRange(head.content_range); range && range->total >= 0) {
+    announced_total_ = range->total;
   }
   // The whole object from its first byte.
   ::unlink(etag_path_.c_str());

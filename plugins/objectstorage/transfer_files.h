@@ -113,6 +113,10 @@ class DownloadFile : public ResponseBody {
   bool Write(const char* data, size_t size) override;
 
   uint64_t crc() const { return crc_; }
+  // Bytes in the ".temp" file.
+  int64_t written() const { return written_; }
+  // The object's size as the answer's Content-Range gave it, when it did.
+  std::optional<int64_t> announced_total() const { return announced_total_; }
   const std::optional<Error>& error() const { return error_; }
 
   // Closes the ".temp" file.
@@ -135,6 +139,7 @@ class DownloadFile : public ResponseBody {
   int64_t written_ = 0;      // bytes in the ".temp" file
   int64_t asked_from_ = 0;   // the offset the current request asked for
   int64_t total_ = 0;        // the object's size, 0 when unknown
+  std::optional<int64_t> announced_total_;
   uint64_t crc_ = 0;         // of the bytes in the ".temp" file
   bool range_mismatch_ = false;
   std::optional<Error> error_;

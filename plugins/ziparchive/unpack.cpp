@@ -1,7 +1,6 @@
 #include "plugins/ziparchive/unpack.h"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "shell/make_directories.h"
 #include "shell/unique_fd.h"
+#include "plugins/ziparchive/temporary_file.h"
+#include "plugins/ziparchive/unpack_root.h"
 #include "plugins/ziparchive/zip_paths.h"
 #include "plugins/ziparchive/zip_reader.h"
 #include "shell/logger.h"
@@ -22,29 +22,6 @@ namespace {
 
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr uint32_t kDosDirectory = 0x10;
-
-std::string ParentOf(const std::string& clean) {
-  const size_t slash = clean.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : clean.substr(0, slash);
-}
-
-// A new, uniquely named file beside the target, which takes the entry's
-// bytes until they are verified and it is renamed over the target.
-Result<std::pair<UniqueFd, std::string>> CreateTemporary(const std::string& dir, const std::string& target) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    uint8_t random[8];
-    if (RAND_bytes(random, sizeof random) != 1) return Error("zip: cannot draw random bytes");
-    char name[32];
-    std::snprintf(name, sizeof name, ".unzip-%02x%02x%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2],
-                  random[3], random[4], random[5], random[6], random[7]);
-    std::string path = JoinPath(dir, name);
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777));
-    if (fd.valid()) return std::pair(std::move(fd), std::move(path));
-    if (errno != EEXIST) return SystemError("open", target, errno);
-  }
-  return SystemError("open", target, EEXIST);
-}
 
 Status WriteAll(int fd, const uint8_t* data, size_t size, const std::string& target) {
   while (size > 0) {
@@ -68,25 +45,26 @@ Status Drain(EntryReader& stream, std::vector<uint8_t>& buffer) {
   }
 }
 
-// Streams a file entry to `target`. The bytes go to a temporary file first,
-// so that a failed read (wrong password, bad checksum) leaves no "WriteFile"
-// line and no touched file behind, as if the entry had been read whole
-// before writing. A failure to write is reported only once the entry has
-// been read and verified, after its "WriteFile" line. The temporary file is
-// made in `temp_dir`, which must lie inside the destination.
-Status WriteFileEntry(EntryReader& stream, const std::string& target, const std::string& temp_dir,
-                      std::vector<uint8_t>& buffer) {
+// Streams a file entry to `target`, the file `leaf` in the directory `dirs`
+// below the root. The bytes go to a temporary file first, in the deepest of
+// those directories that exists, so that a failed read (wrong password, bad
+// checksum) leaves no "WriteFile" line and no touched file or directory
+// behind, as if the entry had been read whole before writing. The missing
+// directories are then made and the file is renamed into place. A failure
+// to write is reported only once the entry has been read and verified,
+// after its "WriteFile" line.
+Status WriteFileEntry(EntryReader& stream, const std::string& target, const UnpackRoot& root,
+                      const UnpackRoot::Existing& existing, const std::vector<std::string>& dirs,
+                      const std::string& leaf, const std::string& entry_name, std::vector<uint8_t>& buffer) {
   std::optional<Error> write_error;
-  UniqueFd fd;
-  std::string temporary;
-  if (auto created = CreateTemporary(temp_dir, target); created) {
-    fd = std::move(created->first);
-    temporary = std::move(created->second);
+  std::optional<TemporaryFile> temporary;
+  if (auto created = CreateTemporary(existing.deepest.get(), ".unzip-", 0777, target); created) {
+    temporary = std::move(*created);
   } else {
     write_error = created.error();
   }
   auto discard = [&] {
-    if (!temporary.empty()) ::unlink(temporary.c_str());
+    if (temporary) ::unlinkat(existing.deepest.get(), temporary->name.c_str(), 0);
   };
 
   for (;;) {
@@ -97,16 +75,24 @@ Status WriteFileEntry(EntryReader& stream, const std::string& target, const std:
     }
     if (*n == 0) break;
     if (!write_error) {
-      if (Status s = WriteAll(fd.get(), buffer.data(), *n, target); !s) write_error = s.error();
+      if (Status s = WriteAll(temporary->fd.get(), buffer.data(), *n, target); !s) write_error = s.error();
     }
   }
 
   PrintText("WriteFile " + target + ":\n");
-  if (!write_error && fd.Close() != 0) write_error = SystemError("write", target, errno);
-  // rename replaces the target itself, never a file that a symbolic link
-  // at the target's place points to.
-  if (!write_error && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    write_error = SystemError("open", target, errno);
+  if (!write_error && temporary->fd.Close() != 0) write_error = SystemError("write", target, errno);
+  // A name that resolves to the destination itself ("", "a/..") cannot be
+  // written there.
+  if (!write_error && leaf.empty()) write_error = SystemError("open", target, EISDIR);
+  if (!write_error) {
+    auto dir = root.CreateRest(existing, dirs, entry_name);
+    // renameat replaces the target itself, never a file that a symbolic
+    // link at the target's place points to.
+    if (!dir) {
+      write_error = dir.error();
+    } else if (::renameat(existing.deepest.get(), temporary->name.c_str(), dir->get(), leaf.c_str()) != 0) {
+      write_error = SystemError("open", target, errno);
+    }
   }
   if (write_error) {
     discard();
@@ -139,29 +125,36 @@ bool IsDirectoryEntry(const CentralEntry& entry) {
 Status UnpackArchive(const std::string& zip, const std::string& dest, const std::string& password) {
   auto reader = ZipReader::Open(zip);
   if (!reader) return reader.error();
-  if (Status s = MakeDirectories(dest, 0777); !s) return s;
+  auto root = UnpackRoot::Open(dest);
+  if (!root) return root.error();
 
-  const std::string root = CleanPath(dest);
   std::vector<uint8_t> buffer(kBufferSize);
   for (const CentralEntry& entry : (*reader)->entries()) {
     // An absolute name or one that climbs out with ".." would reach past
     // the destination: such an entry is neither created nor written.
     const std::string target = JoinPath(dest, entry.name);
-    if (entry.name.starts_with('/') || entry.name.find('\0') != std::string::npos || !IsWithin(root, target)) {
+    if (entry.name.starts_with('/') || entry.name.find('\0') != std::string::npos || !IsWithin(root->path(), target)) {
       return OutsideDestination(entry.name);
     }
+    // Its directories below the destination, walked without following
+    // symbolic links; a file's own name is the last element.
+    const bool directory = IsDirectoryEntry(entry);
+    std::vector<std::string> dirs = ElementsBelow(root->path(), target);
+    std::string leaf;
+    if (!directory && !dirs.empty()) {
+      leaf = std::move(dirs.back());
+      dirs.pop_back();
+    }
+    auto existing = root->WalkExisting(dirs, entry.name);
+    if (!existing) return existing.error();
 
     auto stream = (*reader)->OpenEntry(entry, password);
     if (!stream) return stream.error();
-    if (IsDirectoryEntry(entry)) {
+    if (directory) {
       if (Status s = Drain(**stream, buffer); !s) return s;
-      if (Status s = MakeDirectories(target, 0777); !s) return s;
+      if (auto made = root->CreateRest(*existing, dirs, entry.name); !made) return made.error();
     } else {
-      // A file entry whose name resolves to the destination itself ("",
-      // "a/..") cannot be written there; its temporary file still stays
-      // inside the destination rather than beside it.
-      const std::string temp_dir = target == root ? root : ParentOf(target);
-      if (Status s = WriteFileEntry(**stream, target, temp_dir, buffer); !s) return s;
+      if (Status s = WriteFileEntry(**stream, target, *root, *existing, dirs, leaf, entry.name, buffer); !s) return s;
     }
     PrintLine("");
   }

@@ -1,4 +1,4 @@
-// Serves the channel "flutter_zip_archive": "zip" packs a file or the files
+// Serves the channel "flutter_zip_archive": "zip" packs a file or the tree
 // of a directory into a password-protected archive, "unzip" unpacks an
 // archive into a directory. The plugin keeps no state between calls.
 #pragma once

@@ -3,7 +3,10 @@ and downloads against a loopback object-storage server that checks every
 request's signature (version 1, and version 4 with its own HMAC code), sends
 progress and result events to the Flutter side, and keeps serving after a
 failed transfer. Uploads above a threshold go in parts, failed requests are
-retried, and a download killed mid-way continues from its ".temp" file.
+retried, and a download killed mid-way continues from its ".temp" file. A
+part of an object (a 206 answer to no range, a Content-Range total that is
+not the file's size) never replaces the target, and a new endpoint given
+without a region does not keep the old endpoint's region.
 
 Hosts that upload in parts run with RUMO_OSS_TEST_MULTIPART_THRESHOLD and
 RUMO_OSS_TEST_PART_SIZE lowered (test-only settings of the client), so that
@@ -376,6 +379,55 @@ class ObjectStorage(unittest.TestCase):
                  self.requests_for(key)[before:]]
         self.assertEqual(asked, [(True, etag(old)), (False, None)], "a ranged GET refused (412), then the whole")
         self.assertEqual(self.progress_sizes(host)[-1], len(new))
+        self.assertEqual(host.close()[0], 0)
+
+
+    def test_a_part_of_an_object_never_replaces_the_target(self):
+        data = content(200_000, "partial")
+        target = self.scratch / "partial-target"
+        target.write_text("old content")
+        temp, temp_etag = Path(str(target) + ".temp"), Path(str(target) + ".temp.etag")
+        host = Host.started_for(self)
+        self.secret_init(host, self.ip_endpoint())
+        # Neither server sends the CRC-64 that would catch it.
+        self.seed("partial", "obj", data)
+        reply = host.call(CHANNEL, "download", {"id": "p", "key": "obj", "bucket": "partial", "path": str(target)})
+        self.expect_failure(host, reply, "onDownload", "p", "obj",
+                            "oss: service answered 206 Partial Content to a request for the whole object "
+                            "(Content-Range: bytes 0-99999/200000), RequestId = ")
+        self.assertEqual(target.read_text(), "old content")
+        self.assertFalse(temp.exists())
+
+        self.seed("short-range", "obj", data)
+        temp.write_bytes(data[:50_000])
+        temp_etag.write_text(etag(data))
+        reply = host.call(CHANNEL, "download", {"id": "s", "key": "obj", "bucket": "short-range", "path": str(target)})
+        self.expect_failure(host, reply, "onDownload", "s", "obj",
+                            "oss: service announced an object of 201000 bytes (Content-Range: bytes "
+                            "50000-199999/201000) but the download holds 200000, RequestId = ")
+        self.assertEqual(target.read_text(), "old content")
+        self.assertFalse(temp.exists())
+        self.assertFalse(temp_etag.exists())
+        self.assertEqual(host.close()[0], 0)
+
+    def test_a_new_endpoint_without_a_region_leaves_the_old_region_behind(self):
+        source = self.scratch / "endpoint-region.txt"
+        source.write_bytes(b"signed for the endpoint's region")
+        args = {"id": "e", "key": "endpoint-region.txt", "bucket": "v4-bucket", "file": str(source)}
+        host = Host.started_for(self)
+        reply = host.call(CHANNEL, "secretInit", {"endpoint": self.ip_endpoint(), "accessKeyId": KEY_ID,
+                                                  "accessKeySecret": KEY_SECRET, "region": "cn-test"})
+        self.assertEqual((reply.kind, reply.value), ("success", None))
+        reply = host.call(CHANNEL, "upload", args)
+        self.assertEqual((reply.kind, reply.value), ("success", None), reply)
+        self.assertEqual((self.last_request()["signature"], self.last_request()["region"]), ("v4", "cn-test"))
+        # A name of one's own shows no region: version 1, which v4-* buckets refuse.
+        self.secret_init(host, "localhost:%d" % self.info["http_port"])
+        reply = host.call(CHANNEL, "upload", args)
+        self.expect_failure(host, reply, "onUpload", "e", "endpoint-region.txt",
+                            'oss: service returned error: StatusCode=403, ErrorCode=SignatureDoesNotMatch, '
+                            'ErrorMessage="version 1 signatures are not accepted for this bucket"')
+        self.assertEqual((self.last_request()["signature"], self.last_request()["region"]), ("v1", None))
         self.assertEqual(host.close()[0], 0)
 
 

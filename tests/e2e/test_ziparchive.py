@@ -4,7 +4,10 @@ Python's zipfile, Info-ZIP unzip and 7z), archives made by Info-ZIP and 7z
 (also behind a self-extracting stub, and with more entries than the end
 record's count holds), non-ASCII names both ways, the argument errors, and
 failed operations answered with error replies while the host keeps serving
-other calls."""
+other calls. A nested tree with a FIFO in it packs (the FIFO left out); a
+failed zip, a full disk included, leaves the archive at "dest" as it was;
+unzip makes the missing directories of an entry and never writes through a
+symbolic link inside "dest"."""
 
 import os
 import re
@@ -271,6 +274,82 @@ class ZipArchiveChannel(unittest.TestCase):
         reply = self.unzip(made, self.scratch("dest"), "")
         self.assertEqual(reply.kind, "success", reply)
         self.assertEqual(read_tree(self.scratch("dest")), files)
+
+    def test_zip_of_a_nested_tree_with_a_fifo(self):
+        src, archive = self.scratch("src"), self.scratch("tree.zip")
+        files = {"a.txt": text(30_000, 8), "a/b.txt": b"in a", "sub/deeper/c.bin": os.urandom(20_000),
+                 "sub/file.txt": b"sub file", ".hidden": b"h"}
+        make_tree(src, files)
+        (src / "empty").mkdir()
+        os.mkfifo(src / "sub" / "pipe")  # nobody ever writes to it: opening it would block
+        since = len(self.host.stdout())
+        reply = self.zip(src, archive, "pw", timeout=30)
+        self.assertEqual(reply.kind, "success", reply)
+        self.host.wait_stdout("Skipped %s/sub/pipe: not a regular file or directory\n" % src, since=since)
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual([i.filename for i in z.infolist()],
+                             [".hidden", "a.txt", "a/b.txt", "empty/", "sub/deeper/c.bin", "sub/file.txt"])
+        infozip = subprocess.run(["unzip", "-q", "-P", "pw", str(archive), "-d", str(self.scratch("infozip"))],
+                                 capture_output=True, text=True)
+        self.assertEqual(infozip.returncode, 0, infozip.stdout + infozip.stderr)
+        with zipfile.ZipFile(archive) as z:
+            z.extractall(self.scratch("zipfile"), pwd=b"pw")
+        for out in (self.scratch("infozip"), self.scratch("zipfile")):
+            self.assertEqual(read_tree(out), files)
+            self.assertTrue((out / "empty").is_dir())
+
+    def test_a_failed_zip_leaves_dest_as_it_was(self):
+        out = self.scratch("out")
+        out.mkdir()
+        (out / "old.zip").write_bytes(b"old archive")
+        reply = self.zip(self.scratch("missing"), out / "old.zip", "pw")
+        self.assert_error(reply, "stat %s: No such file or directory" % self.scratch("missing"))
+        self.assertEqual((out / "old.zip").read_bytes(), b"old archive")
+        self.assertEqual(os.listdir(out), ["old.zip"])
+
+        # A full disk: a tmpfs of 1 MiB mounted for the test (root only).
+        disk = self.scratch("disk")
+        disk.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], capture_output=True,
+                                 text=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs (this part runs as root): " + mounted.stderr.strip())
+        try:
+            src = self.scratch("src")
+            make_tree(src, {"small.txt": b"small"})
+            self.assertEqual(self.zip(src, disk / "backup.zip", "pw").kind, "success")
+            old = (disk / "backup.zip").read_bytes()
+            (src / "big.bin").write_bytes(os.urandom(3 * 1024 * 1024))
+            reply = self.zip(src, disk / "backup.zip", "pw", timeout=30)
+            self.assert_error(reply, "write %s: No space left on device" % (disk / "backup.zip"))
+            self.assertEqual((disk / "backup.zip").read_bytes(), old)
+            self.assertEqual(os.listdir(disk), ["backup.zip"])
+        finally:
+            subprocess.run(["umount", "-l", str(disk)], check=True)
+
+    def test_unzip_makes_parents_and_never_writes_through_a_link(self):
+        archive = self.scratch("python.zip")
+        files = {"docs/a.txt": b"alpha", "docs/deep/b.txt": b"beta", "top.txt": b"top"}
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in files.items():
+                z.writestr(name, data)
+        dest = self.scratch("dest")
+        reply = self.unzip(archive, dest, "")
+        self.assertEqual(reply.kind, "success", reply)
+        self.assertEqual(read_tree(dest), files)
+
+        # A link inside "dest" that leads out of it.
+        outside, dest = self.scratch("outside"), self.scratch("linked")
+        outside.mkdir()
+        dest.mkdir()
+        (dest / "out").symlink_to("../" + outside.name)
+        evil = self.scratch("evil.zip")
+        with zipfile.ZipFile(evil, "w") as z:
+            z.writestr("out/x", b"evil")
+        reply = self.unzip(evil, dest, "")
+        self.assert_error(reply, 'zip: entry name "out/x" meets the symbolic link %s/out inside the destination '
+                                 "directory" % dest)
+        self.assertEqual(os.listdir(outside), [])
 
     def test_argument_errors(self):
         for method in ("zip", "unzip"):

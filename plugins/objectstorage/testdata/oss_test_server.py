@@ -34,6 +34,11 @@ Buckets with these names misbehave on purpose:
   busy           the first attempt of each GET or whole PUT answers 429
   no-range       GET ignores Range and If-Match: always the whole object, 200
   wrong-range    GET answers any Range with 206 from the first byte
+  partial        GET without Range answers 206 with the first half of the
+                 object ("Content-Range: bytes 0-H/N") and no CRC-64 header
+  short-range    GET with "Range: bytes=N-" answers 206 with the rest of the
+                 object under a Content-Range whose total is 1000 bytes
+                 more than the object's, and no CRC-64 header
   part-fail      part 2 of a multipart upload always answers 500
   part-deny      part 2 of a multipart upload answers 403 (not worth a retry)
   complete-crc   the answer to CompleteMultipartUpload has a CRC-64 off by one
@@ -623,6 +628,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "GET" and "Range" in self.headers:
             self.headers.replace_header("Range", "bytes=0-")
         self.normal(bucket, key)
+
+    def bucket_partial(self, bucket, key):
+        if self.command != "GET" or "Range" in self.headers:
+            return self.normal(bucket, key)
+        path = self.server.store.path(bucket, key)
+        with open(path, "rb") as f:
+            data = f.read()
+        half = len(data) // 2
+        self.reply(206, data[:half], {"ETag": self.etag_of(path),
+                                      "Content-Range": "bytes 0-%d/%d" % (half - 1, len(data))})
+
+    def bucket_short_range(self, bucket, key):
+        asked = self.headers.get("Range", "")
+        if self.command != "GET" or not (asked.startswith("bytes=") and asked.endswith("-")):
+            return self.normal(bucket, key)
+        path = self.server.store.path(bucket, key)
+        with open(path, "rb") as f:
+            data = f.read()
+        start = int(asked[6:-1])
+        self.reply(206, data[start:], {"ETag": self.etag_of(path),
+                                       "Content-Range": "bytes %d-%d/%d" % (start, len(data) - 1, len(data) + 1000)})
 
     def bucket_part_fail(self, bucket, key):
         if not self.fail_part(2, "500"):

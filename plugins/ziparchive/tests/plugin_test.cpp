@@ -149,19 +149,30 @@ TEST_F(ZipChannelTest, DirectoryEntryThenFileEntry) {
   EXPECT_EQ(ReadFile(tmp_ / "x/docs/a.txt"), "alpha");
 }
 
-TEST_F(ZipChannelTest, FileEntryWithoutItsDirectoryFails) {
+TEST_F(ZipChannelTest, FileEntryWithoutItsDirectoryMakesIt) {
   const std::string archive = PythonArchive({"docs/a.txt=alpha"});
+  rumo::test_kit::StdoutCapture stdout_capture;
+  Reply r = Unzip(archive, tmp_ / "x", "");
+  const std::string printed = stdout_capture.Take();
+  ASSERT_TRUE(r.is_success()) << r.message;
+  EXPECT_EQ(printed, "WriteFile " + (tmp_ / "x/docs/a.txt") + ":\n\n");
+  EXPECT_EQ(ReadFile(tmp_ / "x/docs/a.txt"), "alpha");
+}
+
+TEST_F(ZipChannelTest, AFileThatCannotBeWrittenIsAnsweredAfterItsLine) {
+  const std::string archive = PythonArchive({"docs/a.txt=alpha"});
+  test_kit::MakeDir(tmp_ / "x/docs/a.txt");  // a directory in the file's place
   rumo::test_kit::StdoutCapture stdout_capture;
   rumo::test_kit::StderrCapture stderr_capture;
   Reply r = Unzip(archive, tmp_ / "x", "");
   const std::string printed = stdout_capture.Take();
   const std::string log = stderr_capture.Take();
-  const std::string text = "open " + (tmp_ / "x/docs/a.txt") + ": No such file or directory";
+  const std::string text = "open " + (tmp_ / "x/docs/a.txt") + ": Is a directory";
   ExpectError(r, text);
   // The entry was read before writing failed, so its line is printed.
   EXPECT_TRUE(printed.starts_with("WriteFile " + (tmp_ / "x/docs/a.txt") + ":\n")) << printed;
   EXPECT_NE(log.find(text), std::string::npos) << log;
-  EXPECT_EQ(test_kit::ListTree(tmp_ / "x"), std::vector<std::string>{});
+  EXPECT_EQ(test_kit::ListTree(tmp_ / "x"), (std::vector<std::string>{"docs", "docs/a.txt"}));
 }
 
 TEST_F(ZipChannelTest, ArchiveWithoutEntries) {
@@ -174,24 +185,31 @@ TEST_F(ZipChannelTest, ArchiveWithoutEntries) {
   EXPECT_TRUE(std::filesystem::is_directory(tmp_ / "out"));
 }
 
-TEST_F(ZipChannelTest, ZipFailuresAreAnsweredAndDestWasEmptiedFirst) {
+TEST_F(ZipChannelTest, ZipFailuresAreAnsweredAndLeaveDestAsItWas) {
   WriteFile(tmp_ / "old.zip", "old archive content");
+  test_kit::MakeDir(tmp_ / "src/sub");
+  WriteFile(tmp_ / "src/a.txt", "a");
   rumo::test_kit::StderrCapture stderr_capture;
   rumo::test_kit::StdoutCapture stdout_capture;
   Reply missing = Zip(tmp_ / "missing", tmp_ / "old.zip", "pw");
-  test_kit::MakeDir(tmp_ / "src/sub");
-  WriteFile(tmp_ / "src/a.txt", "a");
-  Reply subdir = Zip(tmp_ / "src", tmp_ / "sub.zip", "pw");
   Reply no_parent = Zip(tmp_ / "src/a.txt", tmp_ / "nowhere/a.zip", "pw");
+  Reply into_directory = Zip(tmp_ / "src/a.txt", tmp_ / "src", "pw");
+  // A directory that holds a sub-directory packs.
+  Reply subdir = Zip(tmp_ / "src", tmp_ / "sub.zip", "pw");
   stdout_capture.Take();
   const std::string log = stderr_capture.Take();
 
   ExpectError(missing, "stat " + (tmp_ / "missing") + ": No such file or directory");
-  EXPECT_EQ(ReadFile(tmp_ / "old.zip"), "");
-  ExpectError(subdir, "read " + (tmp_ / "src/sub") + ": Is a directory");
+  EXPECT_EQ(ReadFile(tmp_ / "old.zip"), "old archive content");
   ExpectError(no_parent, "open " + (tmp_ / "nowhere/a.zip") + ": No such file or directory");
+  ExpectError(into_directory, "open " + (tmp_ / "src") + ": Is a directory");
   EXPECT_NE(log.find(missing.message), std::string::npos);
-  EXPECT_NE(log.find(subdir.message), std::string::npos);
+  EXPECT_NE(log.find(no_parent.message), std::string::npos);
+  ASSERT_TRUE(subdir.is_success()) << subdir.message;
+  EXPECT_EQ(RunPython(test_kit::kPythonList, {tmp_ / "sub.zip"}).output, "a.txt 9 8\nsub/ 9 8\n2\n");
+  // Nothing but the archives was left beside them.
+  EXPECT_EQ(test_kit::ListTree(tmp_.path()),
+            (std::vector<std::string>{"old.zip", "src", "src/a.txt", "src/sub", "sub.zip"}));
 }
 
 TEST_F(ZipChannelTest, FailedUnzipIsAnsweredWhileOtherCallsAreServed) {
