@@ -119,22 +119,36 @@ class WithWindowManager(unittest.TestCase):
         check_clean_exit(self, self.host.wait())
         self.assertFalse([m for m in self.host.messages(PLATFORM) if m.method == REQUEST_EXIT])
 
+    def wait_state(self, state, since):
+        """The last lifecycle state becomes `state` (sent from index `since`)."""
+        deadline = time.monotonic() + 30
+        while True:
+            sent = [m for m in self.host.messages()[since:] if m.channel == LIFECYCLE]
+            if sent and sent[-1].payload == state.encode():
+                return sent[-1]
+            self.assertLess(time.monotonic(), deadline, "no %s; sent: %r" % (state, lifecycle_states(self.host)))
+            time.sleep(0.05)
+
     def test_resumed_at_start_and_inactive_without_the_focus(self):
         self.host.wait_message(LIFECYCLE, where=lambda m: m.payload == b"AppLifecycleState.resumed")
         self.assertEqual(lifecycle_states(self.host)[0], "AppLifecycleState.resumed")
-        other = subprocess.Popen(["xclock", "-title", "other"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 env=x_env(self.display))
+        # The window manager moves the focus about as it takes the window
+        # over; with the focus on the window, it is "resumed".
+        self.activate(self.window.id)
+        self.wait_state("AppLifecycleState.resumed", 0)
+        # Another application's window takes the focus.
+        since = self.host.message_count()
+        other = subprocess.Popen(["xmessage", "-title", "other", "another application"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=x_env(self.display))
         self.addCleanup(other.wait, 10)
         self.addCleanup(other.terminate)
         other_window = screen.wait_for_window(self.display, "other")
-        since = self.host.message_count()
         self.activate(other_window.id)
-        inactive = self.host.wait_message(LIFECYCLE, since=since)
-        self.assertEqual((inactive.id, inactive.payload), (0, b"AppLifecycleState.inactive"))
+        inactive = self.wait_state("AppLifecycleState.inactive", since)
+        self.assertEqual(inactive.id, 0)
         since = self.host.message_count()
         self.activate(self.window.id)
-        resumed = self.host.wait_message(LIFECYCLE, since=since)
-        self.assertEqual(resumed.payload, b"AppLifecycleState.resumed")
+        self.wait_state("AppLifecycleState.resumed", since)
         states = lifecycle_states(self.host)
         self.assertFalse([a for a, b in zip(states, states[1:]) if a == b], states)
         check_clean_exit(self, self.host.close())
