@@ -340,6 +340,21 @@ class Settings(unittest.TestCase):
         self.assertEqual(list(self.settings(host)), ["textScaleFactor", "alwaysUse24HourFormat",
                                                      "platformBrightness"])
 
+    @unittest.skipUnless(os.path.exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml"),
+                         "GNOME's settings need gsettings-desktop-schemas (scripts/setup)")
+    def test_a_change_on_the_desktop_is_sent_again(self):
+        host = self.host_with_gnome_settings("[org/gnome/desktop/interface]\ncolor-scheme='prefer-light'\n")
+        self.assertEqual(self.settings(host)["platformBrightness"], "light")
+        since = host.message_count()
+        # GSettings watches the key file and reports the change through GLib's
+        # main context, which the shell's loop runs.
+        keyfile = host.file("config", "glib-2.0", "settings", "keyfile")
+        keyfile.write_text("[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\ntext-scaling-factor=1.5\n")
+        changed = host.wait_message(SETTINGS, since=since)
+        self.assertEqual(json.loads(changed.payload.decode()),
+                         {"textScaleFactor": 1.5, "alwaysUse24HourFormat": True, "platformBrightness": "dark"})
+        check_clean_exit(self, host.close())
+
     def test_gtk_theme_variable_and_the_plain_desktop(self):
         for theme, brightness in (("Adwaita:dark", "dark"), ("Adwaita", "light"), (None, "light")):
             with self.subTest(theme=theme):
