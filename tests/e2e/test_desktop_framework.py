@@ -186,6 +186,7 @@ class ExitApplication(unittest.TestCase):
 class Keys(unittest.TestCase):
     def setUp(self):
         self.host = Host.started_for(self, env={"FLUTTER_INITIAL_ROUTE": "/orders/7"})
+        self.addCleanup(lambda: check_clean_exit(self, self.host.close()))
         self.host.wait_event("frame")
         self.display = self.host.display_name
         self.window = screen.wait_for_window(self.display, "Loading..")
@@ -248,6 +249,7 @@ class Keys(unittest.TestCase):
 class KeyData(unittest.TestCase):
     def setUp(self):
         self.host = Host.started_for(self)
+        self.addCleanup(lambda: check_clean_exit(self, self.host.close()))
         self.host.wait_event("frame")
         self.display = self.host.display_name
         self.window = screen.wait_for_window(self.display, "Loading..")
@@ -341,6 +343,7 @@ class Settings(unittest.TestCase):
                                                "platformBrightness": "dark"})
         self.assertEqual(list(self.settings(host)), ["textScaleFactor", "alwaysUse24HourFormat",
                                                      "platformBrightness"])
+        check_clean_exit(self, host.close())
 
     @unittest.skipUnless(os.path.exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml"),
                          "GNOME's settings need gsettings-desktop-schemas (scripts/setup)")
