@@ -159,6 +159,8 @@ struct _FlutterEngine {
   size_t view_height = 0;
   bool frame_scheduled = false;
   std::atomic<bool> shut_down{false};
+  // The driver closed the bridge: messages go nowhere from then on.
+  std::atomic<bool> driver_gone{false};
 
   // Runs `work` on `runner`'s thread through the embedder.
   void Post(_FlutterTaskRunner& runner, std::function<void()> work) {
@@ -291,6 +293,7 @@ struct _FlutterEngine {
       }
     }
     // The driver went away: the same as the user closing the window.
+    driver_gone = true;
     OnPlatformThread([this] { PopSystemNavigator(); });
   }
 };
@@ -518,16 +521,24 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessage(Flut
     std::lock_guard lock(engine->mutex);
     id = m->response_handle->id;
   }
-  if (!engine->bridge) {
-    // No Flutter side: nobody will answer, so answer with the empty reply.
+  auto answer_empty = [engine, id] {
     if (id) engine->OnPlatformThread([engine, id] { engine->CompleteOutgoing(Frame{FrameType::kReply, id, {}, {}}); });
+  };
+  if (!engine->bridge || engine->driver_gone) {
+    // No Flutter side (any more): nobody will answer, so answer with the
+    // empty reply, as a running engine does for a channel no Dart code
+    // listens on. The engine itself still runs and takes the message.
+    answer_empty();
     return kSuccess;
   }
   // The payload goes out from the caller's memory, which stays valid until
   // this returns.
-  return engine->bridge->Send(FrameType::kMessage, id, channel, {m->message, m->message_size})
-             ? kSuccess
-             : kInternalInconsistency;
+  if (!engine->bridge->Send(FrameType::kMessage, id, channel, {m->message, m->message_size})) {
+    // The driver has gone; the reader is about to notice.
+    engine->driver_gone = true;
+    answer_empty();
+  }
+  return kSuccess;
 }
 
 FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessageResponse(
