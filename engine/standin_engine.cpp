@@ -159,6 +159,8 @@ struct _FlutterEngine {
   size_t view_height = 0;
   bool frame_scheduled = false;
   std::atomic<bool> shut_down{false};
+  // The driver closed the bridge: messages go nowhere from then on.
+  std::atomic<bool> driver_gone{false};
 
   // Runs `work` on `runner`'s thread through the embedder.
   void Post(_FlutterTaskRunner& runner, std::function<void()> work) {
@@ -291,6 +293,7 @@ struct _FlutterEngine {
       }
     }
     // The driver went away: the same as the user closing the window.
+    driver_gone = true;
     OnPlatformThread([this] { PopSystemNavigator(); });
   }
 };
@@ -472,7 +475,8 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendWindowMetricsEvent(
                      {"height", e->height},
                      {"pixel_ratio", e->pixel_ratio},
                      {"left", e->left},
-                     {"top", e->top}});
+                     {"top", e->top},
+                     {"display_id", e->display_id}});
   engine->ScheduleFrame();
   return kSuccess;
 }
@@ -517,16 +521,24 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessage(Flut
     std::lock_guard lock(engine->mutex);
     id = m->response_handle->id;
   }
-  if (!engine->bridge) {
-    // No Flutter side: nobody will answer, so answer with the empty reply.
+  auto answer_empty = [engine, id] {
     if (id) engine->OnPlatformThread([engine, id] { engine->CompleteOutgoing(Frame{FrameType::kReply, id, {}, {}}); });
+  };
+  if (!engine->bridge || engine->driver_gone) {
+    // No Flutter side (any more): nobody will answer, so answer with the
+    // empty reply, as a running engine does for a channel no Dart code
+    // listens on. The engine itself still runs and takes the message.
+    answer_empty();
     return kSuccess;
   }
   // The payload goes out from the caller's memory, which stays valid until
   // this returns.
-  return engine->bridge->Send(FrameType::kMessage, id, channel, {m->message, m->message_size})
-             ? kSuccess
-             : kInternalInconsistency;
+  if (!engine->bridge->Send(FrameType::kMessage, id, channel, {m->message, m->message_size})) {
+    // The driver has gone; the reader is about to notice.
+    engine->driver_gone = true;
+    answer_empty();
+  }
+  return kSuccess;
 }
 
 FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendPlatformMessageResponse(
@@ -625,12 +637,14 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendKeyEvent(FlutterEngi
   auto e = Filled(event, END_OF(FlutterKeyEvent, synthesized));
   if (!e || e->type < kFlutterKeyEventTypeUp || e->type > kFlutterKeyEventTypeRepeat) return kInvalidArguments;
   static constexpr const char* kTypeNames[] = {"", "up", "down", "repeat"};
-  engine->SendEvent({{"event", "key"},
+  // The real engine refuses what names no key: 0 is "no key" for it.
+  if (e->physical == 0 || e->logical == 0) return kInvalidArguments;
+  engine->SendEvent({{"event", "key_data"},
                      {"type", kTypeNames[e->type]},
                      {"timestamp", e->timestamp},
                      {"physical", e->physical},
                      {"logical", e->logical},
-                     {"character", Text(e->character)},
+                     {"character", e->character ? Json(e->character) : Json(nullptr)},
                      {"synthesized", e->synthesized},
                      {"device_type", static_cast<int>(e->device_type)}});
   // No framework here to handle it: the answer comes later, on the platform
@@ -661,7 +675,7 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineNotifyDisplayUpdate(Flut
                     {"height", d.height},
                     {"device_pixel_ratio", d.device_pixel_ratio}});
   }
-  engine->SendEvent({{"event", "displays"}, {"displays", list}});
+  engine->SendEvent({{"event", "displays"}, {"update_type", "startup"}, {"displays", list}});
   return kSuccess;
 }
 

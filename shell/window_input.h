@@ -1,7 +1,8 @@
 // Connects the window's GLFW events to the engine and the system channels:
 // framebuffer, content-scale and (debounced) position changes resend the
-// window metrics; mouse events become pointer events; keys, characters and
-// iconify go to the system channels. Main thread only.
+// window metrics; mouse events become pointer events; keys, characters,
+// iconify, focus and requests to close go to the system channels. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ class WindowInput {
   WindowInput(const WindowInput&) = delete;
   WindowInput& operator=(const WindowInput&) = delete;
 
-  // Installs the callbacks and sends the first window metrics.
+  // Installs the callbacks, tells the engine of the displays and sends the
+  // first window metrics.
   void Install();
 
   // For the main loop: runs the delayed work that is due, and tells how long
@@ -33,6 +35,7 @@ class WindowInput {
  private:
   static WindowInput& From(GLFWwindow* window);
   void SendMetrics();
+  void NotifyDisplays();
 
   Window& window_;
   EngineHost& engine_;
