@@ -78,17 +78,26 @@ Result<FlutterApp> LocateFlutterApp() {
   if (!resolved) return Error::Wrap("failed to resolve path for executable", resolved.error());
   std::string dir = DirectoryOf(*resolved);
   FlutterApp app{dir + "/flutter_assets", dir + "/icudtl.dat", ""};
-  if (FlutterEngineRunsAOTCompiledDartCode()) {
-    // Compiled code lies beside the path the process was started by.
-    auto started = InvocationPath();
-    if (!started) return Error::Wrap("failed to resolve path for executable", started.error());
-    std::string library = DirectoryOf(*started) + "/libapp.so";
-    if (!Exists(library)) {
-      PrintLine("error: the Flutter application's compiled code is missing: " + library);
+  if (!FlutterEngineRunsAOTCompiledDartCode()) {
+    // A debug (JIT) engine runs the kernel snapshot and refuses to start
+    // without it, saying no more than that it found no project to run.
+    std::string kernel = app.assets_path + "/kernel_blob.bin";
+    if (!Exists(kernel)) {
+      PrintLine("error: the Flutter application's kernel snapshot is missing: " + kernel +
+                " (`flutter build bundle` makes it)");
       std::exit(1);
     }
-    app.aot_library_path = library;
+    return app;
   }
+  // Compiled code lies beside the path the process was started by.
+  auto started = InvocationPath();
+  if (!started) return Error::Wrap("failed to resolve path for executable", started.error());
+  std::string library = DirectoryOf(*started) + "/libapp.so";
+  if (!Exists(library)) {
+    PrintLine("error: the Flutter application's compiled code is missing: " + library);
+    std::exit(1);
+  }
+  app.aot_library_path = library;
   return app;
 }
 
