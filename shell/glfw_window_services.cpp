@@ -45,3 +45,52 @@ char32_t GlfwWindowServices::KeyCharacter(int key, int scancode) {
 }
 
 }  // namespace rumo
+
+namespace rumo {
+
+namespace {
+
+// GLFW's standard shape for `cursor`. GLFW before 3.4 has no "not allowed"
+// or four-way shape: the arrow and the crosshair come nearest.
+int StandardShape(SystemCursor cursor) {
+  switch (cursor) {
+    case SystemCursor::kIBeam: return GLFW_IBEAM_CURSOR;
+    case SystemCursor::kCrosshair: return GLFW_CROSSHAIR_CURSOR;
+    case SystemCursor::kHand: return GLFW_HAND_CURSOR;
+    case SystemCursor::kResizeLeftRight: return GLFW_HRESIZE_CURSOR;
+    case SystemCursor::kResizeUpDown: return GLFW_VRESIZE_CURSOR;
+#ifdef GLFW_NOT_ALLOWED_CURSOR
+    case SystemCursor::kResizeAll: return GLFW_RESIZE_ALL_CURSOR;
+    case SystemCursor::kNotAllowed: return GLFW_NOT_ALLOWED_CURSOR;
+#else
+    case SystemCursor::kResizeAll: return GLFW_CROSSHAIR_CURSOR;
+    case SystemCursor::kNotAllowed: return GLFW_ARROW_CURSOR;
+#endif
+    case SystemCursor::kArrow:
+    case SystemCursor::kHidden: break;
+  }
+  return GLFW_ARROW_CURSOR;
+}
+
+}  // namespace
+
+GlfwWindowServices::~GlfwWindowServices() {
+  for (auto& [shape, cursor] : cursors_) {
+    if (cursor) glfwDestroyCursor(cursor);
+  }
+}
+
+void GlfwWindowServices::SetCursor(SystemCursor cursor) {
+  GLFWwindow* window = window_.handle();
+  if (cursor == SystemCursor::kHidden) {
+    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    return;
+  }
+  glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+  auto it = cursors_.find(cursor);
+  if (it == cursors_.end()) it = cursors_.emplace(cursor, glfwCreateStandardCursor(StandardShape(cursor))).first;
+  // A shape the system lacks leaves the default arrow (null).
+  glfwSetCursor(window, it->second);
+}
+
+}  // namespace rumo

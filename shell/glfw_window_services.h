@@ -3,11 +3,14 @@
 // on another thread is handed to the main loop through the main queue.
 #pragma once
 
+#include <map>
 #include <thread>
 
 #include "shell/main_queue.h"
 #include "shell/window.h"
 #include "shell/window_services.h"
+
+struct GLFWcursor;
 
 namespace rumo {
 
@@ -22,6 +25,11 @@ class GlfwWindowServices : public WindowServices {
   void SetTitle(const std::string& title) override;
   void RequestClose() override;
   char32_t KeyCharacter(int key, int scancode) override;
+  void SetCursor(SystemCursor cursor) override;
+
+  ~GlfwWindowServices() override;
+  GlfwWindowServices(const GlfwWindowServices&) = delete;
+  GlfwWindowServices& operator=(const GlfwWindowServices&) = delete;
 
  private:
   void OnMainThread(std::function<void()> work);
@@ -29,6 +37,8 @@ class GlfwWindowServices : public WindowServices {
   Window& window_;
   MainQueue& main_queue_;
   std::thread::id main_thread_;
+  // Each shape is made once, on first use, and kept while the window lives.
+  std::map<SystemCursor, GLFWcursor*> cursors_;
 };
 
 }  // namespace rumo

@@ -6,6 +6,12 @@ namespace rumo {
 
 void ServeJsonMethodCall(const std::string& channel, ByteView message, const std::function<void(Bytes)>& respond,
                          const JsonMethodHandler& handle) {
+  ServeDeferrableJsonMethodCall(channel, message, respond,
+                                [&handle](const JsonMethodCall& call) -> std::optional<Bytes> { return handle(call); });
+}
+
+void ServeDeferrableJsonMethodCall(const std::string& channel, ByteView message,
+                                   const std::function<void(Bytes)>& respond, const DeferrableJsonMethodHandler& handle) {
   auto call = DecodeJsonMethodCall(message);
   if (!call) {
     PrintLine("rumo: failed to decode a method call on channel '" + channel + "': " + call.error().message() +
@@ -13,7 +19,7 @@ void ServeJsonMethodCall(const std::string& channel, ByteView message, const std
     respond({});
     return;
   }
-  Bytes reply;
+  std::optional<Bytes> reply;
   try {
     reply = handle(*call);
   } catch (const Json::exception& fault) {
@@ -21,7 +27,7 @@ void ServeJsonMethodCall(const std::string& channel, ByteView message, const std
               fault.what());
     reply = EncodeJsonErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
   }
-  respond(std::move(reply));
+  if (reply) respond(std::move(*reply));
 }
 
 Bytes NotImplemented(const std::string& channel, const JsonMethodCall& call) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shell/json_codec.h"
@@ -19,6 +20,12 @@ using JsonMethodHandler = std::function<Bytes(const JsonMethodCall& call)>;
 // the error reply "error" with the fault's text, and a diagnostic line.
 void ServeJsonMethodCall(const std::string& channel, ByteView message, const std::function<void(Bytes)>& respond,
                          const JsonMethodHandler& handle);
+
+// The same for a handler that may answer later: it returns nullopt after it
+// has kept `respond` to call once, when the answer is known.
+using DeferrableJsonMethodHandler = std::function<std::optional<Bytes>(const JsonMethodCall& call)>;
+void ServeDeferrableJsonMethodCall(const std::string& channel, ByteView message,
+                                   const std::function<void(Bytes)>& respond, const DeferrableJsonMethodHandler& handle);
 
 // The empty reply for `call`, with the diagnostic line that goes with it.
 Bytes NotImplemented(const std::string& channel, const JsonMethodCall& call);

@@ -15,7 +15,8 @@ std::string NavigationChannel::InitialRouteFromEnvironment() {
 }
 
 void NavigationChannel::PushInitialRoute() {
-  if (initial_route_.empty()) return;
+  if (initial_route_.empty() || initial_route_pushed_) return;
+  initial_route_pushed_ = true;
   messenger_.Send(kName, EncodeJsonMethodCall("pushRoute", initial_route_));
 }
 

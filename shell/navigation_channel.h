@@ -1,5 +1,6 @@
 // "flutter/navigation" (JSON method codec): tells the Flutter side which
-// route to show first, and to pop the current route when Escape is pressed.
+// route to show first, and to pop the current route when the framework left
+// an Escape press unhandled.
 #pragma once
 
 #include <string>
@@ -21,7 +22,9 @@ class NavigationChannel {
   // The initial route from the environment; empty when unset.
   static std::string InitialRouteFromEnvironment();
 
-  // Sends "pushRoute" with the initial route, when there is one.
+  // Sends "pushRoute" with the initial route, when there is one, the first
+  // time only: the application sets its description again whenever its
+  // title changes, and the route must not be stacked again each time.
   void PushInitialRoute();
   // Sends "popRoute".
   void PopRoute();
@@ -31,6 +34,7 @@ class NavigationChannel {
  private:
   const SystemMessenger& messenger_;
   std::string initial_route_;
+  bool initial_route_pushed_ = false;
 };
 
 }  // namespace rumo

@@ -1,10 +1,14 @@
 #include "shell/platform_channel.h"
 
 #include "shell/json_method_handler.h"
+#include "shell/logger.h"
 
 namespace rumo {
 
 namespace {
+
+constexpr const char* kExit = "exit";
+constexpr const char* kCancel = "cancel";
 
 // A text argument that may be absent or null (read as empty). Arguments
 // that are not an object, or a value of another kind, throw the JSON
@@ -16,10 +20,63 @@ std::string OptionalText(const Json& args, const char* key) {
   return it->second.get<std::string>();
 }
 
+Bytes ExitAnswer(const std::string& response) { return EncodeJsonSuccessEnvelope(Json{{"response", response}}); }
+
 }  // namespace
 
+std::string PlatformChannel::ExitResponse(ByteView reply) {
+  auto envelope = DecodeJsonEnvelope(reply);
+  if (envelope && envelope->success && envelope->result.is_object()) {
+    auto it = envelope->result.find("response");
+    if (it != envelope->result.end() && it->is_string() && it->get<std::string>() == kCancel) return kCancel;
+  }
+  return kExit;
+}
+
+void PlatformChannel::RequestAppExit(ExitWaiter waiter) {
+  exit_waiters_.push_back(std::move(waiter));
+  if (exit_waiters_.size() > 1) return;  // the request in flight answers this one too
+  auto answer = [this](const std::string& response) {
+    std::vector<ExitWaiter> waiters = std::move(exit_waiters_);
+    exit_waiters_.clear();
+    for (auto& w : waiters) w(response);
+  };
+  bool sent = messenger_.SendWithReply(kName, EncodeJsonMethodCall("System.requestAppExit", Json{{"type", "cancelable"}}),
+                                       [answer](Bytes reply) { answer(ExitResponse(reply)); });
+  if (!sent) answer(kExit);
+}
+
+bool PlatformChannel::OnCloseRequested() {
+  if (!initialization_complete_) return true;
+  RequestAppExit([this](const std::string& response) {
+    if (response == kExit) window_.RequestClose();
+  });
+  return false;
+}
+
+std::optional<Bytes> PlatformChannel::ExitApplication(const Json& args, const std::function<void(Bytes)>& respond) {
+  std::string type = OptionalText(args, "type");
+  if (type != "required" && type != "cancelable") {
+    return EncodeJsonErrorEnvelope("Bad Arguments", "type must be \"required\" or \"cancelable\"");
+  }
+  if (exit_application_pending_) return EncodeJsonErrorEnvelope("In Progress", "Request already in progress");
+  if (type == "required" || !initialization_complete_) {
+    // Answered first, while the engine still runs to take the answer.
+    respond(ExitAnswer(kExit));
+    window_.RequestClose();
+    return std::nullopt;
+  }
+  exit_application_pending_ = true;
+  RequestAppExit([this, respond](const std::string& response) {
+    exit_application_pending_ = false;
+    respond(ExitAnswer(response));
+    if (response == kExit) window_.RequestClose();
+  });
+  return std::nullopt;
+}
+
 void PlatformChannel::HandleMessage(ByteView message, const std::function<void(Bytes)>& respond) {
-  ServeJsonMethodCall(kName, message, respond, [this](const JsonMethodCall& call) -> Bytes {
+  ServeDeferrableJsonMethodCall(kName, message, respond, [this, &respond](const JsonMethodCall& call) -> std::optional<Bytes> {
     const Json& args = call.arguments;
     if (call.method == "Clipboard.getData") {
       auto text = window_.ClipboardText();
@@ -40,6 +97,12 @@ void PlatformChannel::HandleMessage(ByteView message, const std::function<void(B
       window_.RequestClose();
       return EncodeJsonSuccessEnvelope();
     }
+    if (call.method == "System.initializationComplete") {
+      // From now on the framework is asked before the window closes.
+      initialization_complete_ = true;
+      return EncodeJsonSuccessEnvelope();
+    }
+    if (call.method == "System.exitApplication") return ExitApplication(args, respond);
     if (call.method == "SystemChrome.setApplicationSwitcherDescription") {
       window_.SetTitle(OptionalText(args, "label"));
       navigation_.PushInitialRoute();

@@ -12,9 +12,11 @@
 #include "shell/engine_host.h"
 #include "shell/executable_path.h"
 #include "shell/glfw_window_services.h"
+#include "shell/glib_loop.h"
 #include "shell/locale.h"
 #include "shell/logger.h"
 #include "shell/main_queue.h"
+#include "shell/settings_source.h"
 #include "shell/system_channels.h"
 #include "shell/task_pool.h"
 #include "shell/window.h"
@@ -228,8 +230,17 @@ Status Run(const std::vector<Option>& options) {
   SystemChannels system_channels(messenger, window_services, NavigationChannel::InitialRouteFromEnvironment());
   system_channels.Install(dispatcher);
 
+  // The desktop's settings, now and on every change the desktop reports.
+  GlibLoop glib_loop;
+  auto send_settings = [&messenger](const DesktopSettings& settings) {
+    messenger.Send("flutter/settings", EncodeJsonMessage(SettingsMessage(settings)));
+  };
+  std::unique_ptr<SettingsSource> settings_source = MakeSettingsSource();
+  send_settings(settings_source->Start(send_settings));
+
   auto input = std::make_unique<WindowInput>(*window, engine, system_channels);
   input->Install();
+  system_channels.Start();
 
   while (!window->ShouldClose()) {
     engine.RunExpiredTasks();
@@ -241,6 +252,7 @@ Status Run(const std::vector<Option>& options) {
     }
     main_queue.RunPending();
     input->RunDueWork();
+    glib_loop.Pump();
   }
 
   PrintLine("rumo: the window was closed; shutting down");

@@ -2,17 +2,20 @@
 
 #include <GLFW/glfw3.h>
 
+#include "shell/key_mapping.h"
 #include "shell/standard_codec.h"
 
 namespace rumo {
 
 SystemChannels::SystemChannels(SystemMessenger messenger, WindowServices& window, std::string initial_route)
     : messenger_(std::move(messenger)),
+      window_(window),
       navigation_(messenger_, std::move(initial_route)),
-      platform_(window, navigation_),
+      platform_(messenger_, window, navigation_),
       text_input_(messenger_, window),
       key_event_(messenger_, window),
       lifecycle_(messenger_),
+      mouse_cursor_(window),
       text_input_keys_([this](const KeyInputQueue::Key& k) { text_input_.OnKey(k.key, k.scancode, k.action, k.mods); },
                        [this](char32_t code_point) { text_input_.OnChar(code_point); }) {}
 
@@ -26,6 +29,12 @@ void SystemChannels::Install(ChannelDispatcher& dispatcher) {
   dispatcher.SetRawHandler(TextInputChannel::kName, [this](ByteView message, ChannelDispatcher::Responder respond) {
     text_input_.HandleMessage(message, respond);
   });
+  dispatcher.SetRawHandler(MouseCursorChannel::kName, [this](ByteView message, ChannelDispatcher::Responder respond) {
+    mouse_cursor_.HandleMessage(message, respond);
+  });
+  dispatcher.SetRawHandler(KeyboardChannel::kName, [this](ByteView message, ChannelDispatcher::Responder respond) {
+    keyboard_.HandleMessage(message, respond);
+  });
   // The Flutter side only listens on these two; a message to them is
   // answered with the empty reply ("not handled here").
   for (const char* channel : {LifecycleChannel::kName, KeyEventChannel::kName}) {
@@ -36,15 +45,48 @@ void SystemChannels::Install(ChannelDispatcher& dispatcher) {
   });
 }
 
+void SystemChannels::Start() { lifecycle_.Start(); }
+
 void SystemChannels::OnKey(int key, int scancode, int action, int mods) {
-  KeyInputQueue::Answer answer =
+  uint64_t physical = PhysicalKeyFor(scancode);
+  char32_t character = window_.KeyCharacter(key, scancode);
+  uint64_t logical = LogicalKeyFor(key, character);
+  // A window without the focus gets no key from the user: a release then is
+  // the window system letting go of a key that was held as the focus left.
+  bool synthesized = action == GLFW_RELEASE && !focused_;
+  if (action == GLFW_RELEASE) {
+    keyboard_.OnRelease(physical);
+  } else {
+    keyboard_.OnPress(physical, logical);
+  }
+
+  KeyInputQueue::Answer to_text_input =
       text_input_keys_.OnKey(KeyInputQueue::Key{key, scancode, action, mods}, action != GLFW_RELEASE);
-  key_event_.OnKey(key, scancode, action, mods, std::move(answer));
-  if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) navigation_.PopRoute();
+  bool escape_press = key == GLFW_KEY_ESCAPE && action == GLFW_PRESS;
+  size_t responders = key_data_responder_ ? 2 : 1;
+  std::vector<KeyAnswer> answers =
+      SplitKeyAnswer(responders, [this, to_text_input, escape_press](bool handled) {
+        to_text_input(handled);
+        // Escape closes what the framework shows (a dialog, a menu) itself;
+        // only an Escape it left alone goes back a route.
+        if (escape_press && !handled) navigation_.PopRoute();
+      });
+  if (key_data_responder_) {
+    KeyData data{action, physical, logical, action == GLFW_RELEASE ? U'\0' : character, synthesized};
+    key_data_responder_(data, answers[1]);
+  }
+  key_event_.OnKey(key, scancode, action, mods, answers[0]);
 }
 
 void SystemChannels::OnChar(char32_t code_point) { text_input_keys_.OnCharacter(code_point); }
 
 void SystemChannels::OnIconify(bool iconified) { lifecycle_.OnIconify(iconified); }
+
+void SystemChannels::OnFocus(bool focused) {
+  focused_ = focused;
+  lifecycle_.OnFocus(focused);
+}
+
+bool SystemChannels::OnCloseRequested() { return platform_.OnCloseRequested(); }
 
 }  // namespace rumo

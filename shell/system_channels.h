@@ -1,15 +1,21 @@
 // The channels the shell serves itself, after the host's plugins:
 // "flutter/navigation", "flutter/platform", "flutter/textinput",
-// "flutter/lifecycle", "flutter/keyevent", "flutter/accessibility"; and the
-// window input that reaches the Flutter side through them. Main thread only.
+// "flutter/lifecycle", "flutter/keyevent", "flutter/accessibility",
+// "flutter/mousecursor", "flutter/keyboard"; and the window input that
+// reaches the Flutter side through them. Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/channel_dispatcher.h"
+#include "shell/key_answers.h"
 #include "shell/key_event_channel.h"
 #include "shell/key_input_queue.h"
+#include "shell/keyboard_channel.h"
 #include "shell/lifecycle_channel.h"
+#include "shell/mouse_cursor_channel.h"
 #include "shell/navigation_channel.h"
 #include "shell/platform_channel.h"
 #include "shell/system_messenger.h"
@@ -20,29 +26,55 @@ namespace rumo {
 
 class SystemChannels {
  public:
+  // A key as Flutter's key data names it, for a responder beside the raw
+  // "flutter/keyevent" message (the engine's key data).
+  struct KeyData {
+    int action;  // GLFW_PRESS, GLFW_REPEAT or GLFW_RELEASE
+    uint64_t physical;
+    uint64_t logical;
+    char32_t character;  // what the key typed, 0 for none (and on release)
+    bool synthesized;    // a release the shell made up, not the user
+  };
+  using KeyDataResponder = std::function<void(const KeyData& key, KeyAnswer answer)>;
+
   // `initial_route`: what "pushRoute" names; empty for none.
   SystemChannels(SystemMessenger messenger, WindowServices& window, std::string initial_route);
   SystemChannels(const SystemChannels&) = delete;
   SystemChannels& operator=(const SystemChannels&) = delete;
 
-  // Serves the six channels on `dispatcher`. The handlers refer to this
+  // Serves the channels on `dispatcher`. The handlers refer to this
   // object, which must outlive the dispatcher's use of them.
   void Install(ChannelDispatcher& dispatcher);
+  // The engine runs: the first lifecycle state goes out.
+  void Start();
 
-  // GLFW's key, character and iconify events. Keys and characters reach the
-  // text field once the framework has answered that it did not handle them.
+  // Each key also goes to `responder`, whose answer joins the raw message's.
+  void SetKeyDataResponder(KeyDataResponder responder) { key_data_responder_ = std::move(responder); }
+
+  // GLFW's key, character, iconify and focus events. Keys and characters
+  // reach the text field once every responder has answered that it did not
+  // handle them; an Escape press nobody handled pops the route.
   void OnKey(int key, int scancode, int action, int mods);
   void OnChar(char32_t code_point);
   void OnIconify(bool iconified);
+  void OnFocus(bool focused);
+  // The user or the window manager asks the window to close. True when it
+  // may close now; otherwise the framework decides (PlatformChannel).
+  bool OnCloseRequested();
 
  private:
   SystemMessenger messenger_;
+  WindowServices& window_;
   NavigationChannel navigation_;
   PlatformChannel platform_;
   TextInputChannel text_input_;
   KeyEventChannel key_event_;
   LifecycleChannel lifecycle_;
+  MouseCursorChannel mouse_cursor_;
+  KeyboardChannel keyboard_;
   KeyInputQueue text_input_keys_;
+  KeyDataResponder key_data_responder_;
+  bool focused_ = true;
 };
 
 }  // namespace rumo

@@ -20,8 +20,10 @@ class FakeWindow : public WindowServices {
   void SetTitle(const std::string& text) override { title = text; }
   void RequestClose() override { close_requested = true; }
   char32_t KeyCharacter(int key, int) override { return key >= GLFW_KEY_A && key <= GLFW_KEY_Z ? U'a' + (key - GLFW_KEY_A) : 0; }
+  void SetCursor(SystemCursor shape) override { cursors.push_back(shape); }
 
   std::optional<std::string> clipboard;
+  std::vector<SystemCursor> cursors;
   std::string title = "Loading..";
   bool close_requested = false;
 };
@@ -49,8 +51,13 @@ class SystemChannelsTest : public ::testing::Test {
                            [this](const std::string& channel, const Bytes& message,
                                   SystemMessenger::ReplyHandler on_reply) {
                              sent_.push_back({channel, Text(message), true});
+                             if (hold_replies_) {
+                               held_.push_back(std::move(on_reply));
+                               return Status::Ok();
+                             }
                              // The framework answers at once.
-                             on_reply(B(key_answer_));
+                             auto answer = answers_.find(channel);
+                             on_reply(B(answer != answers_.end() ? answer->second : key_answer_));
                              return Status::Ok();
                            }};
   }
@@ -98,6 +105,11 @@ class SystemChannelsTest : public ::testing::Test {
   std::vector<Sent> sent_;
   // The framework's answer to each key message; empty: an older framework's.
   std::string key_answer_;
+  // Answers by channel (for messages other than keys).
+  std::map<std::string, std::string> answers_;
+  // While set, messages that want a reply wait in `held_` for a test to answer.
+  bool hold_replies_ = false;
+  std::vector<SystemMessenger::ReplyHandler> held_;
   std::unique_ptr<SystemChannels> channels_;
 };
 
@@ -173,15 +185,200 @@ TEST_F(SystemChannelsTest, SwitcherDescriptionSetsTitleAndPushesTheInitialRoute)
   EXPECT_EQ(Deliver("flutter/platform", R"({"method":"SystemChrome.setApplicationSwitcherDescription","args":{"label":null}})"),
             "[null]");
   EXPECT_EQ(window_.title, "");
-  EXPECT_EQ(SentOn("flutter/navigation"), (std::vector<std::string>(2, R"({"method":"pushRoute","args":"/settings"})")));
+  // The application sets its description again on every title change; the
+  // route is pushed the first time only.
+  EXPECT_EQ(SentOn("flutter/navigation"), (std::vector<std::string>{R"({"method":"pushRoute","args":"/settings"})"}));
 }
 
-TEST_F(SystemChannelsTest, EscapePopsTheRoute) {
+TEST_F(SystemChannelsTest, EscapePopsTheRouteOnlyWhenTheFrameworkLeftItAlone) {
   channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
   channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_REPEAT, 0);
   channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
   EXPECT_EQ(SentOn("flutter/navigation"), (std::vector<std::string>{R"({"method":"popRoute","args":null})"}));
   EXPECT_EQ(Deliver("flutter/navigation", R"({"method":"routeUpdated","args":{"routeName":"/"}})"), "[null]");
+
+  // A dialog took the Escape: the route stays.
+  key_answer_ = R"({"handled":true})";
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
+  EXPECT_EQ(SentOn("flutter/navigation").size(), 1u);
+
+  // The pop waits for the answer, and follows it.
+  hold_replies_ = true;
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
+  EXPECT_EQ(SentOn("flutter/navigation").size(), 1u);
+  ASSERT_EQ(held_.size(), 1u);
+  held_[0](B(R"({"handled":false})"));
+  EXPECT_EQ(SentOn("flutter/navigation").size(), 2u);
+}
+
+TEST_F(SystemChannelsTest, KeyDataResponderJoinsTheAnswer) {
+  std::vector<SystemChannels::KeyData> keys;
+  std::vector<KeyAnswer> answers;
+  channels_->SetKeyDataResponder([&](const SystemChannels::KeyData& key, KeyAnswer answer) {
+    keys.push_back(key);
+    answers.push_back(std::move(answer));
+  });
+  key_answer_ = R"({"handled":false})";
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].physical, 0x00070029u);
+  EXPECT_EQ(keys[0].logical, 0x10000001bu);
+  EXPECT_FALSE(keys[0].synthesized);
+  EXPECT_TRUE(SentOn("flutter/navigation").empty()) << "the second answer is still out";
+  answers[0](true);
+  EXPECT_TRUE(SentOn("flutter/navigation").empty()) << "handled by the engine's responder";
+
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
+  answers[1](false);
+  EXPECT_EQ(SentOn("flutter/navigation").size(), 1u);
+
+  // A key still held as the window loses the focus is let go by the window
+  // system: that release is marked as made up.
+  channels_->OnKey(GLFW_KEY_A, 38, GLFW_PRESS, 0);
+  channels_->OnFocus(false);
+  channels_->OnKey(GLFW_KEY_A, 38, GLFW_RELEASE, 0);
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[2].character, U'a');
+  EXPECT_FALSE(keys[2].synthesized);
+  EXPECT_EQ(keys[3].character, U'\0');
+  EXPECT_TRUE(keys[3].synthesized);
+}
+
+TEST_F(SystemChannelsTest, CloseAsksTheFrameworkOnceItIsReady) {
+  // Before the framework is ready, a close closes.
+  EXPECT_TRUE(channels_->OnCloseRequested());
+  EXPECT_TRUE(SentOn("flutter/platform").empty());
+
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"System.initializationComplete","args":null})"), "[null]");
+  const std::string request = R"({"method":"System.requestAppExit","args":{"type":"cancelable"}})";
+  struct Case {
+    const char* answer;
+    bool closes;
+  };
+  const Case cases[] = {
+      {R"([{"response":"cancel"}])", false},
+      {R"([{"response":"exit"}])", true},
+      // A framework that cannot answer must not keep the window open.
+      {"", true},
+      {R"(["error","failed",null])", true},
+      {R"([{"response":7}])", true},
+  };
+  for (const auto& c : cases) {
+    window_.close_requested = false;
+    sent_.clear();
+    answers_["flutter/platform"] = c.answer;
+    EXPECT_FALSE(channels_->OnCloseRequested()) << c.answer;
+    EXPECT_EQ(SentOn("flutter/platform"), std::vector<std::string>{request}) << c.answer;
+    EXPECT_EQ(window_.close_requested, c.closes) << c.answer;
+  }
+
+  // A second close while the framework thinks it over sends nothing more.
+  hold_replies_ = true;
+  sent_.clear();
+  window_.close_requested = false;
+  EXPECT_FALSE(channels_->OnCloseRequested());
+  EXPECT_FALSE(channels_->OnCloseRequested());
+  EXPECT_EQ(SentOn("flutter/platform").size(), 1u);
+  ASSERT_EQ(held_.size(), 1u);
+  held_[0](B(R"([{"response":"exit"}])"));
+  EXPECT_TRUE(window_.close_requested);
+}
+
+TEST_F(SystemChannelsTest, ExitApplication) {
+  // Required: ends at once, answered first.
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"System.exitApplication","args":{"type":"required"}})"),
+            R"([{"response":"exit"}])");
+  EXPECT_TRUE(window_.close_requested);
+  EXPECT_TRUE(SentOn("flutter/platform").empty());
+
+  // Cancelable before the framework is ready: the same.
+  window_.close_requested = false;
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"System.exitApplication","args":{"type":"cancelable"}})"),
+            R"([{"response":"exit"}])");
+  EXPECT_TRUE(window_.close_requested);
+
+  // Cancelable once ready: the framework is asked, and its answer passed on.
+  Deliver("flutter/platform", R"({"method":"System.initializationComplete","args":null})");
+  for (const char* response : {"cancel", "exit"}) {
+    window_.close_requested = false;
+    answers_["flutter/platform"] = std::string(R"([{"response":")") + response + R"("}])";
+    EXPECT_EQ(Deliver("flutter/platform", R"({"method":"System.exitApplication","args":{"type":"cancelable"}})"),
+              std::string(R"([{"response":")") + response + R"("}])");
+    EXPECT_EQ(window_.close_requested, std::string(response) == "exit");
+  }
+
+  // One at a time.
+  hold_replies_ = true;
+  window_.close_requested = false;
+  std::optional<Bytes> first;
+  dispatcher_.Dispatch("flutter/platform", B(R"({"method":"System.exitApplication","args":{"type":"cancelable"}})"),
+                       [&first](Bytes r) { first = std::move(r); });
+  EXPECT_FALSE(first.has_value());
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"System.exitApplication","args":{"type":"cancelable"}})"),
+            R"(["In Progress","Request already in progress",null])");
+  ASSERT_EQ(held_.size(), 1u);
+  held_[0](B(R"([{"response":"cancel"}])"));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(Text(*first), R"([{"response":"cancel"}])");
+  EXPECT_FALSE(window_.close_requested);
+
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"System.exitApplication","args":{"type":"sometime"}})"),
+            R"(["Bad Arguments","type must be \"required\" or \"cancelable\"",null])");
+}
+
+TEST_F(SystemChannelsTest, MouseCursorKinds) {
+  struct Case {
+    const char* kind;
+    SystemCursor cursor;
+  };
+  const Case cases[] = {
+      {"basic", SystemCursor::kArrow},          {"text", SystemCursor::kIBeam},
+      {"click", SystemCursor::kHand},           {"precise", SystemCursor::kCrosshair},
+      {"resizeLeftRight", SystemCursor::kResizeLeftRight}, {"resizeColumn", SystemCursor::kResizeLeftRight},
+      {"resizeUpDown", SystemCursor::kResizeUpDown},       {"resizeRow", SystemCursor::kResizeUpDown},
+      {"forbidden", SystemCursor::kNotAllowed}, {"move", SystemCursor::kResizeAll},
+      {"grab", SystemCursor::kHand},            {"grabbing", SystemCursor::kHand},
+      {"none", SystemCursor::kHidden},          {"zoomIn", SystemCursor::kArrow},
+  };
+  for (const auto& c : cases) {
+    Bytes call = EncodeMethodCall({"activateSystemCursor", Value(ValueMap{{"device", 0}, {"kind", c.kind}})});
+    std::optional<Bytes> reply;
+    dispatcher_.Dispatch("flutter/mousecursor", call, [&reply](Bytes r) { reply = std::move(r); });
+    ASSERT_TRUE(reply.has_value()) << c.kind;
+    EXPECT_EQ(*reply, EncodeSuccessEnvelope(Value())) << c.kind;
+    ASSERT_FALSE(window_.cursors.empty());
+    EXPECT_EQ(window_.cursors.back(), c.cursor) << c.kind;
+  }
+  // A call without a kind is answered with an error, and changes nothing.
+  size_t before = window_.cursors.size();
+  std::optional<Bytes> reply;
+  dispatcher_.Dispatch("flutter/mousecursor", EncodeMethodCall({"activateSystemCursor", Value(ValueMap{{"device", 0}})}),
+                       [&reply](Bytes r) { reply = std::move(r); });
+  ASSERT_TRUE(reply.has_value());
+  auto envelope = DecodeEnvelope(*reply);
+  ASSERT_TRUE(envelope.ok());
+  EXPECT_FALSE(envelope->success);
+  EXPECT_EQ(window_.cursors.size(), before);
+}
+
+TEST_F(SystemChannelsTest, KeyboardStateHoldsThePressedKeys) {
+  auto state = [this] {
+    std::optional<Bytes> reply;
+    dispatcher_.Dispatch("flutter/keyboard", EncodeMethodCall({"getKeyboardState", Value()}),
+                         [&reply](Bytes r) { reply = std::move(r); });
+    EXPECT_TRUE(reply.has_value());
+    auto envelope = DecodeEnvelope(*reply);
+    EXPECT_TRUE(envelope.ok() && envelope->success);
+    return envelope->result;
+  };
+  EXPECT_EQ(state(), Value(ValueMap{}));
+  channels_->OnKey(GLFW_KEY_LEFT_SHIFT, 50, GLFW_PRESS, 0);
+  channels_->OnKey(GLFW_KEY_A, 38, GLFW_PRESS, GLFW_MOD_SHIFT);
+  EXPECT_EQ(state(), Value(ValueMap{{int64_t{0x00070004}, int64_t{0x61}}, {int64_t{0x000700e1}, int64_t{0x200000102}}}));
+  channels_->OnKey(GLFW_KEY_A, 38, GLFW_RELEASE, GLFW_MOD_SHIFT);
+  channels_->OnKey(GLFW_KEY_LEFT_SHIFT, 50, GLFW_RELEASE, 0);
+  EXPECT_EQ(state(), Value(ValueMap{}));
 }
 
 TEST_F(SystemChannelsTest, KeyEventsForPressRepeatAndRelease) {
@@ -204,11 +401,23 @@ TEST_F(SystemChannelsTest, KeyEventsForPressRepeatAndRelease) {
   EXPECT_EQ(Deliver("flutter/lifecycle", "x"), "");
 }
 
-TEST_F(SystemChannelsTest, LifecycleFollowsIconify) {
+TEST_F(SystemChannelsTest, LifecycleFollowsFocusAndIconify) {
+  channels_->OnFocus(false);
+  EXPECT_TRUE(SentOn("flutter/lifecycle").empty()) << "nothing before the engine runs";
+  channels_->OnFocus(true);
+  channels_->Start();
+  channels_->OnFocus(false);
+  channels_->OnFocus(false);
+  channels_->OnFocus(true);
+  channels_->OnFocus(false);
   channels_->OnIconify(true);
+  channels_->OnFocus(false);
   channels_->OnIconify(false);
+  channels_->OnFocus(true);
   EXPECT_EQ(SentOn("flutter/lifecycle"),
-            (std::vector<std::string>{"AppLifecycleState.paused", "AppLifecycleState.resumed"}));
+            (std::vector<std::string>{"AppLifecycleState.resumed", "AppLifecycleState.inactive",
+                                      "AppLifecycleState.resumed", "AppLifecycleState.inactive",
+                                      "AppLifecycleState.paused", "AppLifecycleState.resumed"}));
   for (const auto& s : sent_) EXPECT_FALSE(s.wants_reply);
 }
 

@@ -122,11 +122,23 @@ GLFWmonitor* MonitorUnder(GLFWwindow* window) {
 
 }  // namespace
 
+double Window::ContentScale() const {
+  float x = 1, y = 1;
+  glfwGetWindowContentScale(window_, &x, &y);
+  return x;
+}
+
 Window::Metrics Window::CurrentMetrics() const {
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(window_, &fb_width, &fb_height);
   double ratio = 0;
-  if (GLFWmonitor* monitor = MonitorUnder(window_)) {
+  // The desktop's own scale (Xft.dpi on X11, the backing scale on macOS)
+  // says how large the user wants things drawn; only without one is the
+  // scale worked out from the monitor's size.
+  double content_scale = ContentScale();
+  if (content_scale > 1.0) {
+    ratio = content_scale;
+  } else if (GLFWmonitor* monitor = MonitorUnder(window_)) {
     int width_mm = 0, height_mm = 0;
     glfwGetMonitorPhysicalSize(monitor, &width_mm, &height_mm);
     const GLFWvidmode* mode = glfwGetVideoMode(monitor);

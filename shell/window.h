@@ -60,6 +60,9 @@ class Window {
   Metrics CurrentMetrics() const;
   // Framebuffer pixels per screen coordinate.
   double PixelsPerCoordinate() const;
+  // The desktop's scale for the window (GLFW's content scale): 2.0 on a
+  // desktop set to 200 %.
+  double ContentScale() const;
 
  private:
   GLFWwindow* window_;

@@ -45,6 +45,13 @@ void WindowInput::Install() {
   glfwSetWindowIconifyCallback(w, [](GLFWwindow* w, int iconified) {
     From(w).channels_.OnIconify(iconified == GLFW_TRUE);
   });
+  glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int focused) {
+    From(w).channels_.OnFocus(focused == GLFW_TRUE);
+  });
+  glfwSetWindowCloseCallback(w, [](GLFWwindow* w) {
+    // The framework may keep the window open (unsaved work); it answers later.
+    if (!From(w).channels_.OnCloseRequested()) glfwSetWindowShouldClose(w, GLFW_FALSE);
+  });
   glfwSetKeyCallback(w, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
     From(w).channels_.OnKey(key, scancode, action, mods);
   });
@@ -77,6 +84,8 @@ WindowInput::~WindowInput() {
   glfwSetWindowContentScaleCallback(w, nullptr);
   glfwSetWindowPosCallback(w, nullptr);
   glfwSetWindowIconifyCallback(w, nullptr);
+  glfwSetWindowFocusCallback(w, nullptr);
+  glfwSetWindowCloseCallback(w, nullptr);
   glfwSetKeyCallback(w, nullptr);
   glfwSetCharCallback(w, nullptr);
   glfwSetCursorEnterCallback(w, nullptr);

@@ -1,7 +1,8 @@
 // Connects the window's GLFW events to the engine and the system channels:
 // framebuffer, content-scale and (debounced) position changes resend the
-// window metrics; mouse events become pointer events; keys, characters and
-// iconify go to the system channels. Main thread only.
+// window metrics; mouse events become pointer events; keys, characters,
+// iconify, focus and requests to close go to the system channels. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

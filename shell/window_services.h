@@ -1,10 +1,12 @@
 // What the shell's system channels need of the window system: the clipboard,
-// the window title, closing the window and the characters printed on keys. GLFW provides them in
+// the window title, closing the window, the pointer's shape and the characters printed on keys. GLFW provides them in
 // the running shell (glfw_window_services.h); tests give their own.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "shell/system_cursor.h"
 
 namespace rumo {
 
@@ -18,6 +20,8 @@ class WindowServices {
   virtual void SetTitle(const std::string& title) = 0;
   // Asks the window to close, as its close button does. Any thread.
   virtual void RequestClose() = 0;
+  // Gives the pointer over the window this shape. Main thread only.
+  virtual void SetCursor(SystemCursor cursor) = 0;
   // The character that `key` types in the current keyboard layout without
   // modifiers; 0 when it types none.
   virtual char32_t KeyCharacter(int key, int scancode) = 0;

@@ -379,10 +379,11 @@ class Platform(HostWindow):
         self.assertEqual(self.title(), "Orders – Rumo")
         self.assertEqual(xprop_text(self.display, self.window.id, "_NET_WM_NAME"), "Orders – Rumo")
 
-        # Each description pushes the route again.
+        # The application describes itself again whenever its title
+        # changes; the route was pushed the first time only.
         self.json_call(PLATFORM, "SystemChrome.setApplicationSwitcherDescription", {"label": "Again"})
-        self.wait_json(NAVIGATION, "pushRoute", self.host.messages().index(push) + 1)
         self.assertEqual(self.title(), "Again")
+        self.assertEqual([m.args for m in self.host.messages(NAVIGATION) if m.method == "pushRoute"], ["/orders/7"])
 
     def test_clipboard_has_strings(self):
         has_strings = ("Clipboard.hasStrings", "text/plain")
@@ -519,16 +520,24 @@ class Lifecycle(unittest.TestCase):
             time.sleep(0.1)
 
     def test_iconify_pauses_and_restore_resumes(self):
+        # "resumed" once the engine runs.
+        self.host.wait_message(LIFECYCLE, where=lambda m: m.payload == b"AppLifecycleState.resumed")
         since = self.host.message_count()
         run_x(self.display, "xdotool", "windowminimize", "--sync", str(self.window.id))
-        paused = self.host.wait_message(LIFECYCLE, since=since, timeout=30)
-        self.assertEqual((paused.id, paused.payload), (0, b"AppLifecycleState.paused"))
+        paused = self.host.wait_message(LIFECYCLE, since=since, timeout=30,
+                                        where=lambda m: m.payload == b"AppLifecycleState.paused")
+        self.assertEqual(paused.id, 0)
 
         since = self.host.message_count()
         run_x(self.display, "xdotool", "windowactivate", "--sync", str(self.window.id))
         resumed = self.host.wait_message(LIFECYCLE, since=since, timeout=30)
         self.assertEqual((resumed.id, resumed.payload), (0, b"AppLifecycleState.resumed"))
-        self.assertEqual(len(self.host.messages(LIFECYCLE)), 2)
+        # Losing the focus on the way down may show as "inactive" before
+        # "paused"; no state is sent twice in a row.
+        states = [m.payload for m in self.host.messages(LIFECYCLE)]
+        self.assertIn(states, ([b"AppLifecycleState.resumed", b"AppLifecycleState.paused", b"AppLifecycleState.resumed"],
+                               [b"AppLifecycleState.resumed", b"AppLifecycleState.inactive",
+                                b"AppLifecycleState.paused", b"AppLifecycleState.resumed"]))
 
 
 if __name__ == "__main__":

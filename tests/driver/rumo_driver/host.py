@@ -218,6 +218,7 @@ class Host:
         self._messages = []
         self._connected = False
         self._eof = False
+        self._answers = {}  # (channel, method or None) -> bytes or callable
         self.protocol_errors = []  # frames that broke the protocol, as texts
 
     # --- paths ---------------------------------------------------------------
@@ -374,16 +375,41 @@ class Host:
                 self._messages.append(message)
                 self._cond.notify_all()
             if frame.id != 0:
-                if self.handler is None:
+                answer = self._chosen_answer(message)
+                if answer is not None:
+                    threading.Thread(target=self._answer, args=(message, answer), daemon=True).start()
+                elif self.handler is None:
                     self._write(*bridge.reply_parts(frame.id))
                 else:
                     threading.Thread(target=self._answer, args=(message,), daemon=True).start()
         else:
             self._protocol_error("host sent a %s frame" % bridge.TYPE_NAMES.get(frame.type))
 
-    def _answer(self, message):
+    def _chosen_answer(self, message):
+        with self._cond:
+            for key in ((message.channel, message.method), (message.channel, None)):
+                if key in self._answers:
+                    return self._answers[key]
+        return None
+
+    def set_answer(self, channel, answer, method=None):
+        """Answers the host's MESSAGEs on `channel` (those calling `method`,
+        when given) with `answer`: the reply's bytes, or a callable taking
+        the Message and returning them (None for the empty reply). A method's
+        answer wins over the channel's; both win over `handler`. None as
+        `answer` takes a chosen answer back."""
+        with self._cond:
+            if answer is None:
+                self._answers.pop((channel, method), None)
+            else:
+                self._answers[(channel, method)] = answer
+
+    def _answer(self, message, chosen=None):
         try:
-            payload = self.handler(message) or b""
+            if chosen is not None:
+                payload = (chosen(message) if callable(chosen) else chosen) or b""
+            else:
+                payload = self.handler(message) or b""
         except Exception as e:  # a test's handler failed: answer anyway
             self._protocol_error("handler failed on %r: %r" % (message, e))
             payload = b""

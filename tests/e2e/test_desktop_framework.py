@@ -1,0 +1,272 @@
+"""What today's Flutter framework expects of its desktop host, under Xvfb:
+the exit flow ("System.requestAppExit" when the window is asked to close,
+"System.exitApplication"), Escape popping the route only when the framework
+left it alone, the lifecycle states, "flutter/settings" from the desktop's
+settings, the mouse cursor and keyboard-state channels, the desktop's scale
+as the pixel ratio, and the initial route pushed once. Closing through the
+window manager and focus changes run on an X server of their own with
+openbox; the rest on the shared display."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from rumo_driver import Host, codec, jsoncodec, screen, xserver
+
+PLATFORM = "flutter/platform"
+NAVIGATION = "flutter/navigation"
+KEYEVENT = "flutter/keyevent"
+LIFECYCLE = "flutter/lifecycle"
+SETTINGS = "flutter/settings"
+REQUEST_EXIT = "System.requestAppExit"
+# A session bus no one listens on: the desktop portal is not asked.
+NO_SESSION_BUS = "unix:path=/nonexistent/rumo-test-bus"
+
+
+def x_env(display, **extra):
+    return dict({"DISPLAY": display, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}, **extra)
+
+
+def run_x(display, *command, check=True, timeout=30):
+    return subprocess.run(list(command), check=check, timeout=timeout, capture_output=True, text=True,
+                          env=x_env(display)).stdout
+
+
+def json_call(host, channel, method, args=None):
+    reply = host.send_raw(channel, jsoncodec.encode_method_call(method, args))
+    if not reply.payload:
+        return "empty", None
+    return jsoncodec.decode_envelope(reply.payload)
+
+
+def exit_answer(response):
+    return jsoncodec.encode_success({"response": response})
+
+
+def lifecycle_states(host):
+    return [m.payload.decode() for m in host.messages(LIFECYCLE)]
+
+
+def settings_messages(host):
+    return [json.loads(m.payload.decode()) for m in host.messages(SETTINGS)]
+
+
+def check_clean_exit(test, result):
+    status, _, stderr = result
+    test.assertEqual(status, 0, stderr[-3000:])
+    test.assertNotIn("Sanitizer", stderr)
+    test.assertNotIn("runtime error", stderr)
+
+
+@unittest.skipUnless(shutil.which("openbox"), "closing through the window manager needs openbox (scripts/setup)")
+class WithWindowManager(unittest.TestCase):
+    """A host on an X server of its own, its window taken over by openbox."""
+
+    def setUp(self):
+        self.x = xserver.XServer()
+        self.addCleanup(self.x.stop)
+        self.display = self.x.display
+        self.host = Host.started_for(self, display=self.display, env={"DBUS_SESSION_BUS_ADDRESS": NO_SESSION_BUS})
+        self.host.wait_event("frame")
+        self.window = screen.wait_for_window(self.display, "Loading..")
+        wm_home = tempfile.mkdtemp(prefix="rumo-wm-")
+        self.addCleanup(shutil.rmtree, wm_home, True)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=x_env(self.display, HOME=wm_home, XDG_CONFIG_HOME=wm_home,
+                                             XDG_CACHE_HOME=wm_home, XDG_DATA_HOME=wm_home))
+        self.addCleanup(self.wm.wait, 10)
+        self.addCleanup(self.wm.terminate)
+        deadline = time.monotonic() + 30
+        while "window state: Normal" not in run_x(self.display, "xprop", "-id", str(self.window.id), "WM_STATE",
+                                                  check=False):
+            self.assertLess(time.monotonic(), deadline, "openbox did not take over the window")
+            time.sleep(0.1)
+
+    def activate(self, window_id):
+        run_x(self.display, "xdotool", "windowactivate", "--sync", str(window_id))
+
+    def close_with_the_window_manager(self):
+        """Alt+F4 to the active window: openbox asks it to close (WM_DELETE_WINDOW)."""
+        self.activate(self.window.id)
+        run_x(self.display, "xdotool", "key", "--clearmodifiers", "alt+F4")
+
+    def test_close_asks_the_framework_and_cancel_keeps_the_window(self):
+        self.assertEqual(json_call(self.host, PLATFORM, "System.initializationComplete"), ("success", None))
+        self.host.set_answer(PLATFORM, exit_answer("cancel"), method=REQUEST_EXIT)
+        since = self.host.message_count()
+        self.close_with_the_window_manager()
+        request = self.host.wait_message(PLATFORM, REQUEST_EXIT, since=since)
+        self.assertNotEqual(request.id, 0, "the request wants an answer")
+        self.assertEqual((request.codec, request.args), ("json", {"type": "cancelable"}))
+        # The window stays, and the host goes on serving.
+        time.sleep(0.5)
+        self.assertIsNone(self.host.proc.poll())
+        self.assertIn(self.window.id, [w.id for w in screen.windows(self.display)])
+        self.assertEqual(json_call(self.host, PLATFORM, "Clipboard.hasStrings", "text/plain")[0], "success")
+
+        self.host.set_answer(PLATFORM, exit_answer("exit"), method=REQUEST_EXIT)
+        since = self.host.message_count()
+        self.close_with_the_window_manager()
+        self.host.wait_message(PLATFORM, REQUEST_EXIT, since=since)
+        check_clean_exit(self, self.host.wait())
+
+    def test_close_before_the_framework_is_ready_closes_at_once(self):
+        self.close_with_the_window_manager()
+        check_clean_exit(self, self.host.wait())
+        self.assertFalse([m for m in self.host.messages(PLATFORM) if m.method == REQUEST_EXIT])
+
+    def test_resumed_at_start_and_inactive_without_the_focus(self):
+        self.host.wait_message(LIFECYCLE, where=lambda m: m.payload == b"AppLifecycleState.resumed")
+        self.assertEqual(lifecycle_states(self.host)[0], "AppLifecycleState.resumed")
+        other = subprocess.Popen(["xclock", "-title", "other"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 env=x_env(self.display))
+        self.addCleanup(other.wait, 10)
+        self.addCleanup(other.terminate)
+        other_window = screen.wait_for_window(self.display, "other")
+        since = self.host.message_count()
+        self.activate(other_window.id)
+        inactive = self.host.wait_message(LIFECYCLE, since=since)
+        self.assertEqual((inactive.id, inactive.payload), (0, b"AppLifecycleState.inactive"))
+        since = self.host.message_count()
+        self.activate(self.window.id)
+        resumed = self.host.wait_message(LIFECYCLE, since=since)
+        self.assertEqual(resumed.payload, b"AppLifecycleState.resumed")
+        states = lifecycle_states(self.host)
+        self.assertFalse([a for a, b in zip(states, states[1:]) if a == b], states)
+        check_clean_exit(self, self.host.close())
+
+
+class ExitApplication(unittest.TestCase):
+    def test_required_exit_answers_and_ends_with_status_zero(self):
+        host = Host.started_for(self)
+        host.wait_event("frame")
+        json_call(host, PLATFORM, "System.initializationComplete")
+        reply = host.send_message(PLATFORM, jsoncodec.encode_method_call("System.exitApplication",
+                                                                         {"type": "required"}))
+        check_clean_exit(self, host.wait())
+        self.assertEqual(jsoncodec.decode_envelope(reply.result(10)), ("success", {"response": "exit"}))
+        self.assertFalse([m for m in host.messages(PLATFORM) if m.method == REQUEST_EXIT])
+
+    def test_cancelable_exit_asks_the_framework(self):
+        host = Host.started_for(self)
+        host.wait_event("frame")
+        json_call(host, PLATFORM, "System.initializationComplete")
+        host.set_answer(PLATFORM, exit_answer("cancel"), method=REQUEST_EXIT)
+        self.assertEqual(json_call(host, PLATFORM, "System.exitApplication", {"type": "cancelable"}),
+                         ("success", {"response": "cancel"}))
+        host.set_answer(PLATFORM, exit_answer("exit"), method=REQUEST_EXIT)
+        reply = host.send_message(PLATFORM, jsoncodec.encode_method_call("System.exitApplication",
+                                                                         {"type": "cancelable"}))
+        check_clean_exit(self, host.wait())
+        self.assertEqual(jsoncodec.decode_envelope(reply.result(10)), ("success", {"response": "exit"}))
+        self.assertEqual(len([m for m in host.messages(PLATFORM) if m.method == REQUEST_EXIT]), 2)
+
+
+class Keys(unittest.TestCase):
+    def setUp(self):
+        self.host = Host.started_for(self, env={"FLUTTER_INITIAL_ROUTE": "/orders/7"})
+        self.host.wait_event("frame")
+        self.display = self.host.display_name
+        self.window = screen.wait_for_window(self.display, "Loading..")
+        run_x(self.display, "xdotool", "windowfocus", "--sync", str(self.window.id))
+
+    def escape(self):
+        since = self.host.message_count()
+        run_x(self.display, "xdotool", "key", "Escape")
+        self.host.wait_message(KEYEVENT, since=since, where=lambda m: json.loads(m.payload)["type"] == "keyup")
+        # The answer to the press has been taken by the time the release is sent.
+        time.sleep(0.3)
+        return [m for m in self.host.messages()[since:] if m.channel == NAVIGATION and m.method == "popRoute"]
+
+    def test_escape_pops_the_route_only_when_the_framework_left_it(self):
+        self.host.set_answer(KEYEVENT, b'{"handled":true}')
+        self.assertEqual(self.escape(), [])
+        self.host.set_answer(KEYEVENT, b'{"handled":false}')
+        self.assertEqual(len(self.escape()), 1)
+
+    def test_keyboard_state_holds_the_keys_held_down(self):
+        def state():
+            reply = self.host.call("flutter/keyboard", "getKeyboardState")
+            self.assertEqual(reply.kind, "success")
+            return dict(reply.value)
+        self.assertEqual(state(), {})
+        since = self.host.message_count()
+        run_x(self.display, "xdotool", "keydown", "shift")
+        self.addCleanup(run_x, self.display, "xdotool", "keyup", "shift")
+        self.host.wait_message(KEYEVENT, since=since)
+        self.assertEqual(state(), {0x000700E1: 0x200000102})  # left Shift
+        since = self.host.message_count()
+        run_x(self.display, "xdotool", "keyup", "shift")
+        self.host.wait_message(KEYEVENT, since=since)
+        self.assertEqual(state(), {})
+
+    def test_cursor_kinds_are_answered(self):
+        for kind in ("text", "click", "basic", "none", "grab", "someFutureKind", "basic"):
+            reply = self.host.call("flutter/mousecursor", "activateSystemCursor", {"device": 1, "kind": kind})
+            self.assertEqual((reply.kind, reply.value), ("success", None), kind)
+        self.assertNotIn("no handler", self.host.stdout())
+        self.assertNotIn("mousecursor", self.host.stdout())
+
+    def test_initial_route_is_pushed_once(self):
+        for label in ("Orders", "Orders (2)", "Orders (3)"):
+            self.assertEqual(json_call(self.host, PLATFORM, "SystemChrome.setApplicationSwitcherDescription",
+                                       {"label": label, "primaryColor": 0}), ("success", None))
+        pushes = [m for m in self.host.messages(NAVIGATION) if m.method == "pushRoute"]
+        self.assertEqual([(m.id, m.args) for m in pushes], [(0, "/orders/7")])
+
+
+class Settings(unittest.TestCase):
+    def host_with_gnome_settings(self, keyfile, **env):
+        """A host whose GSettings read `keyfile` (GLib's key-file backend)."""
+        host = Host(env=dict({"DBUS_SESSION_BUS_ADDRESS": NO_SESSION_BUS, "GSETTINGS_BACKEND": "keyfile"}, **env))
+        config = host.file("config")
+        (config / "glib-2.0" / "settings").mkdir(parents=True)
+        (config / "glib-2.0" / "settings" / "keyfile").write_text(keyfile)
+        host.env["XDG_CONFIG_HOME"] = str(config)
+        host.start()
+        self.addCleanup(host.__exit__, None, None, None)
+        return host
+
+    def settings(self, host):
+        message = host.wait_message(SETTINGS)
+        self.assertEqual(message.id, 0, "the settings want no answer")
+        return json.loads(message.payload.decode())
+
+    @unittest.skipUnless(os.path.exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml"),
+                         "GNOME's settings need gsettings-desktop-schemas (scripts/setup)")
+    def test_dark_and_text_scale_from_gnome_settings(self):
+        host = self.host_with_gnome_settings(
+            "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\ntext-scaling-factor=1.25\n")
+        self.assertEqual(self.settings(host), {"textScaleFactor": 1.25, "alwaysUse24HourFormat": True,
+                                               "platformBrightness": "dark"})
+        self.assertEqual(list(self.settings(host)), ["textScaleFactor", "alwaysUse24HourFormat",
+                                                     "platformBrightness"])
+
+    def test_gtk_theme_variable_and_the_plain_desktop(self):
+        for theme, brightness in (("Adwaita:dark", "dark"), ("Adwaita", "light"), (None, "light")):
+            with self.subTest(theme=theme):
+                host = self.host_with_gnome_settings("", GTK_THEME=theme)
+                self.assertEqual(self.settings(host), {"textScaleFactor": 1.0, "alwaysUse24HourFormat": True,
+                                                       "platformBrightness": brightness})
+                check_clean_exit(self, host.close())
+
+
+class DesktopScale(unittest.TestCase):
+    def test_pixel_ratio_follows_xft_dpi(self):
+        x = xserver.XServer()
+        self.addCleanup(x.stop)
+        # What xrdb would load: Xft.dpi 192 is a desktop scaled to 200 %.
+        run_x(x.display, "xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+              "Xft.dpi:\t192\n")
+        host = Host.started_for(self, display=x.display, env={"DBUS_SESSION_BUS_ADDRESS": NO_SESSION_BUS})
+        metrics = host.wait_event("window_metrics")
+        self.assertEqual(metrics["pixel_ratio"], 2.0, metrics)
+        check_clean_exit(self, host.close())
+
+
+if __name__ == "__main__":
+    unittest.main()
