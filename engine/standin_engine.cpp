@@ -472,7 +472,8 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendWindowMetricsEvent(
                      {"height", e->height},
                      {"pixel_ratio", e->pixel_ratio},
                      {"left", e->left},
-                     {"top", e->top}});
+                     {"top", e->top},
+                     {"display_id", e->display_id}});
   engine->ScheduleFrame();
   return kSuccess;
 }
@@ -625,12 +626,14 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendKeyEvent(FlutterEngi
   auto e = Filled(event, END_OF(FlutterKeyEvent, synthesized));
   if (!e || e->type < kFlutterKeyEventTypeUp || e->type > kFlutterKeyEventTypeRepeat) return kInvalidArguments;
   static constexpr const char* kTypeNames[] = {"", "up", "down", "repeat"};
-  engine->SendEvent({{"event", "key"},
+  // The real engine refuses what names no key: 0 is "no key" for it.
+  if (e->physical == 0 || e->logical == 0) return kInvalidArguments;
+  engine->SendEvent({{"event", "key_data"},
                      {"type", kTypeNames[e->type]},
                      {"timestamp", e->timestamp},
                      {"physical", e->physical},
                      {"logical", e->logical},
-                     {"character", Text(e->character)},
+                     {"character", e->character ? Json(e->character) : Json(nullptr)},
                      {"synthesized", e->synthesized},
                      {"device_type", static_cast<int>(e->device_type)}});
   // No framework here to handle it: the answer comes later, on the platform
@@ -661,7 +664,7 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineNotifyDisplayUpdate(Flut
                     {"height", d.height},
                     {"device_pixel_ratio", d.device_pixel_ratio}});
   }
-  engine->SendEvent({{"event", "displays"}, {"displays", list}});
+  engine->SendEvent({{"event", "displays"}, {"update_type", "startup"}, {"displays", list}});
   return kSuccess;
 }
 

@@ -185,6 +185,39 @@ void EngineHost::SendPointerEvent(const FlutterPointerEvent& event) {
   if (running_) FlutterEngineSendPointerEvent(engine_, &event, 1);
 }
 
+void EngineHost::SendKeyEvent(const FlutterKeyEvent& event, std::function<void(bool handled)> on_answer) {
+  using Answer = std::function<void(bool)>;
+  auto answer = std::make_unique<Answer>(std::move(on_answer));
+  FlutterEngineResult result = kInternalInconsistency;
+  {
+    std::lock_guard lock(engine_mutex_);
+    if (running_) {
+      result = FlutterEngineSendKeyEvent(
+          engine_, &event,
+          [](bool handled, void* user_data) {
+            std::unique_ptr<Answer> owned(static_cast<Answer*>(user_data));
+            (*owned)(handled);
+          },
+          answer.get());
+    }
+  }
+  if (result == kSuccess) {
+    answer.release();  // the engine's callback owns it now
+  } else {
+    (*answer)(false);
+  }
+}
+
+Status EngineHost::NotifyDisplays(const std::vector<FlutterEngineDisplay>& displays) {
+  std::lock_guard lock(engine_mutex_);
+  if (!running_) return Error("the engine is not running");
+  if (FlutterEngineNotifyDisplayUpdate(engine_, kFlutterEngineDisplaysUpdateTypeStartup, displays.data(),
+                                       displays.size()) != kSuccess) {
+    return Error("the engine refused the displays");
+  }
+  return Status::Ok();
+}
+
 Status EngineHost::RegisterExternalTexture(int64_t id, TextureFrame frame) {
   {
     std::lock_guard lock(textures_mutex_);

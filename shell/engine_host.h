@@ -79,6 +79,12 @@ class EngineHost {
   void UpdateLocales(const std::vector<FlutterLocale>& locales);
   void SendWindowMetrics(const FlutterWindowMetricsEvent& event);
   void SendPointerEvent(const FlutterPointerEvent& event);
+  // Key data for the framework's key handling; `on_answer` gets whether it
+  // handled the key, once, on the main thread (at once with false when the
+  // engine does not take the event). Main thread only.
+  void SendKeyEvent(const FlutterKeyEvent& event, std::function<void(bool handled)> on_answer);
+  // The displays at start.
+  Status NotifyDisplays(const std::vector<FlutterEngineDisplay>& displays);
 
   // External textures: `frame` is asked for each frame the engine draws of
   // texture `id` once MarkExternalTextureFrameAvailable says one is ready.

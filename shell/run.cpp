@@ -10,6 +10,7 @@
 
 #include "shell/channel_dispatcher.h"
 #include "shell/engine_host.h"
+#include "shell/engine_key_events.h"
 #include "shell/executable_path.h"
 #include "shell/glfw_window_services.h"
 #include "shell/glib_loop.h"
@@ -229,6 +230,7 @@ Status Run(const std::vector<Option>& options) {
       }};
   SystemChannels system_channels(messenger, window_services, NavigationChannel::InitialRouteFromEnvironment());
   system_channels.Install(dispatcher);
+  system_channels.SetKeyDataResponder(EngineKeyResponder(engine));
 
   // The desktop's settings, now and on every change the desktop reports.
   GlibLoop glib_loop;

@@ -72,7 +72,10 @@ void SystemChannels::OnKey(int key, int scancode, int action, int mods) {
         if (escape_press && !handled) navigation_.PopRoute();
       });
   if (key_data_responder_) {
-    KeyData data{action, physical, logical, action == GLFW_RELEASE ? U'\0' : character, synthesized};
+    // What the key typed: the layout's character, Shift applied to letters.
+    char32_t typed = action == GLFW_RELEASE ? U'\0' : character;
+    if ((mods & GLFW_MOD_SHIFT) && typed >= U'a' && typed <= U'z') typed -= U'a' - U'A';
+    KeyData data{action, physical, logical, typed, synthesized};
     key_data_responder_(data, answers[1]);
   }
   key_event_.OnKey(key, scancode, action, mods, answers[0]);

@@ -3,6 +3,7 @@
 // uses to upload resources.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,10 +57,24 @@ class Window {
     double pixel_ratio;
     int left;
     int top;
+    // The display under the window's centre, as Displays() names it.
+    uint64_t display_id;
   };
   Metrics CurrentMetrics() const;
   // Framebuffer pixels per screen coordinate.
   double PixelsPerCoordinate() const;
+  // The monitors, for the engine: ids from 1 in GLFW's order (the primary
+  // monitor first), each with its refresh rate (60 Hz when its video mode
+  // gives none), its size in pixels and the pixel ratio for it.
+  struct Display {
+    uint64_t id;
+    double refresh_rate;
+    int width;
+    int height;
+    double pixel_ratio;
+  };
+  std::vector<Display> Displays() const;
+
   // The desktop's scale for the window (GLFW's content scale): 2.0 on a
   // desktop set to 200 %.
   double ContentScale() const;

@@ -23,7 +23,8 @@ class WindowInput {
   WindowInput(const WindowInput&) = delete;
   WindowInput& operator=(const WindowInput&) = delete;
 
-  // Installs the callbacks and sends the first window metrics.
+  // Installs the callbacks, tells the engine of the displays and sends the
+  // first window metrics.
   void Install();
 
   // For the main loop: runs the delayed work that is due, and tells how long
@@ -34,6 +35,7 @@ class WindowInput {
  private:
   static WindowInput& From(GLFWwindow* window);
   void SendMetrics();
+  void NotifyDisplays();
 
   Window& window_;
   EngineHost& engine_;

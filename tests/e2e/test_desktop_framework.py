@@ -1,6 +1,7 @@
 """What today's Flutter framework expects of its desktop host, under Xvfb:
 the exit flow ("System.requestAppExit" when the window is asked to close,
-"System.exitApplication"), Escape popping the route only when the framework
+"System.exitApplication"), key data to the engine beside the raw key
+messages, the displays, Escape popping the route only when the framework
 left it alone, the lifecycle states, "flutter/settings" from the desktop's
 settings, the mouse cursor and keyboard-state channels, the desktop's scale
 as the pixel ratio, and the initial route pushed once. Closing through the
@@ -119,22 +120,36 @@ class WithWindowManager(unittest.TestCase):
         check_clean_exit(self, self.host.wait())
         self.assertFalse([m for m in self.host.messages(PLATFORM) if m.method == REQUEST_EXIT])
 
+    def wait_state(self, state, since):
+        """The last lifecycle state becomes `state` (sent from index `since`)."""
+        deadline = time.monotonic() + 30
+        while True:
+            sent = [m for m in self.host.messages()[since:] if m.channel == LIFECYCLE]
+            if sent and sent[-1].payload == state.encode():
+                return sent[-1]
+            self.assertLess(time.monotonic(), deadline, "no %s; sent: %r" % (state, lifecycle_states(self.host)))
+            time.sleep(0.05)
+
     def test_resumed_at_start_and_inactive_without_the_focus(self):
         self.host.wait_message(LIFECYCLE, where=lambda m: m.payload == b"AppLifecycleState.resumed")
         self.assertEqual(lifecycle_states(self.host)[0], "AppLifecycleState.resumed")
-        other = subprocess.Popen(["xclock", "-title", "other"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 env=x_env(self.display))
+        # The window manager moves the focus about as it takes the window
+        # over; with the focus on the window, it is "resumed".
+        self.activate(self.window.id)
+        self.wait_state("AppLifecycleState.resumed", 0)
+        # Another application's window takes the focus.
+        since = self.host.message_count()
+        other = subprocess.Popen(["xmessage", "-title", "other", "another application"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=x_env(self.display))
         self.addCleanup(other.wait, 10)
         self.addCleanup(other.terminate)
         other_window = screen.wait_for_window(self.display, "other")
-        since = self.host.message_count()
         self.activate(other_window.id)
-        inactive = self.host.wait_message(LIFECYCLE, since=since)
-        self.assertEqual((inactive.id, inactive.payload), (0, b"AppLifecycleState.inactive"))
+        inactive = self.wait_state("AppLifecycleState.inactive", since)
+        self.assertEqual(inactive.id, 0)
         since = self.host.message_count()
         self.activate(self.window.id)
-        resumed = self.host.wait_message(LIFECYCLE, since=since)
-        self.assertEqual(resumed.payload, b"AppLifecycleState.resumed")
+        self.wait_state("AppLifecycleState.resumed", since)
         states = lifecycle_states(self.host)
         self.assertFalse([a for a, b in zip(states, states[1:]) if a == b], states)
         check_clean_exit(self, self.host.close())
@@ -219,6 +234,76 @@ class Keys(unittest.TestCase):
         self.assertEqual([(m.id, m.args) for m in pushes], [(0, "/orders/7")])
 
 
+class KeyData(unittest.TestCase):
+    def setUp(self):
+        self.host = Host.started_for(self)
+        self.host.wait_event("frame")
+        self.display = self.host.display_name
+        self.window = screen.wait_for_window(self.display, "Loading..")
+        run_x(self.display, "xdotool", "windowfocus", "--sync", str(self.window.id))
+
+    def key_data(self, since, count):
+        deadline = time.monotonic() + 30
+        while True:
+            found = [e for e in self.host.events()[since:] if e.get("event") == "key_data"]
+            if len(found) >= count:
+                return [(e["type"], e["physical"], e["logical"], e["character"], e["synthesized"]) for e in found]
+            self.assertLess(time.monotonic(), deadline, found)
+            time.sleep(0.05)
+
+    def test_typed_keys_arrive_as_key_data_beside_the_raw_messages(self):
+        since, messages = self.host.event_count(), self.host.message_count()
+        run_x(self.display, "xdotool", "key", "a", "shift+b", "Escape")
+        keys = self.key_data(since, 8)
+        self.assertEqual(keys[:4], [
+            ("down", 0x00070004, 0x61, "a", False), ("up", 0x00070004, 0x61, None, False),
+            ("down", 0x000700E1, 0x200000102, None, False), ("down", 0x00070005, 0x62, "B", False)])
+        # xdotool lets go of Shift and B in an order of its own.
+        self.assertEqual(sorted(keys[4:6]), [("up", 0x00070005, 0x62, None, False),
+                                             ("up", 0x000700E1, 0x200000102, None, False)])
+        self.assertEqual(keys[6:], [("down", 0x00070029, 0x10000001B, None, False),
+                                    ("up", 0x00070029, 0x10000001B, None, False)])
+        raw = [json.loads(m.payload) for m in self.host.messages()[messages:] if m.channel == KEYEVENT]
+        self.assertEqual(len(raw), 8, "the raw key messages stay")
+        # The engine answered "not handled", the framework's raw answer was
+        # empty: Escape went back a route.
+        self.host.wait_message(NAVIGATION, "popRoute", since=messages)
+
+    def test_a_key_held_as_the_focus_leaves_is_released_as_synthesized(self):
+        other = subprocess.Popen(["xmessage", "-title", "other", "another application"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=x_env(self.display))
+        self.addCleanup(other.wait, 10)
+        self.addCleanup(other.terminate)
+        other_window = screen.wait_for_window(self.display, "other")
+        run_x(self.display, "xdotool", "windowfocus", "--sync", str(self.window.id))
+        since = self.host.event_count()
+        run_x(self.display, "xdotool", "keydown", "a")
+        self.addCleanup(run_x, self.display, "xdotool", "keyup", "a")
+        self.key_data(since, 1)
+        run_x(self.display, "xdotool", "windowfocus", "--sync", str(other_window.id))
+        keys = self.key_data(since, 2)
+        self.assertEqual(keys[0][:2], ("down", 0x00070004))
+        self.assertIn(("up", 0x00070004, 0x61, None, True), keys[1:])
+        self.assertEqual(self.host.call("flutter/keyboard", "getKeyboardState").value, {})
+
+
+class Displays(unittest.TestCase):
+    def test_the_monitor_is_named_and_the_metrics_say_it(self):
+        host = Host.started_for(self, env={"DBUS_SESSION_BUS_ADDRESS": NO_SESSION_BUS})
+        update = host.wait_event("displays")
+        metrics = host.wait_event("window_metrics")
+        self.assertEqual(update["update_type"], "startup")
+        # Xvfb's one screen, 1920 x 1200, whose video mode gives no refresh rate.
+        self.assertEqual(update["displays"], [{"display_id": 1, "single_display": False, "refresh_rate": 60.0,
+                                               "width": 1920, "height": 1200,
+                                               "device_pixel_ratio": update["displays"][0]["device_pixel_ratio"]}])
+        self.assertGreaterEqual(update["displays"][0]["device_pixel_ratio"], 1.0)
+        self.assertEqual(metrics["display_id"], 1)
+        events = [e["event"] for e in host.events()]
+        self.assertLess(events.index("displays"), events.index("window_metrics"), "displays first")
+        check_clean_exit(self, host.close())
+
+
 class Settings(unittest.TestCase):
     def host_with_gnome_settings(self, keyfile, **env):
         """A host whose GSettings read `keyfile` (GLib's key-file backend)."""
@@ -265,6 +350,7 @@ class DesktopScale(unittest.TestCase):
         host = Host.started_for(self, display=x.display, env={"DBUS_SESSION_BUS_ADDRESS": NO_SESSION_BUS})
         metrics = host.wait_event("window_metrics")
         self.assertEqual(metrics["pixel_ratio"], 2.0, metrics)
+        self.assertEqual(host.wait_event("displays")["displays"][0]["device_pixel_ratio"], 2.0)
         check_clean_exit(self, host.close())
 
 

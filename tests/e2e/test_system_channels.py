@@ -533,11 +533,12 @@ class Lifecycle(unittest.TestCase):
         resumed = self.host.wait_message(LIFECYCLE, since=since, timeout=30)
         self.assertEqual((resumed.id, resumed.payload), (0, b"AppLifecycleState.resumed"))
         # Losing the focus on the way down may show as "inactive" before
-        # "paused"; no state is sent twice in a row.
+        # "paused" (the window manager also moves the focus about as it takes
+        # the window over); no state is sent twice in a row.
         states = [m.payload for m in self.host.messages(LIFECYCLE)]
-        self.assertIn(states, ([b"AppLifecycleState.resumed", b"AppLifecycleState.paused", b"AppLifecycleState.resumed"],
-                               [b"AppLifecycleState.resumed", b"AppLifecycleState.inactive",
-                                b"AppLifecycleState.paused", b"AppLifecycleState.resumed"]))
+        self.assertEqual(states[0], b"AppLifecycleState.resumed")
+        self.assertEqual(states[-2:], [b"AppLifecycleState.paused", b"AppLifecycleState.resumed"])
+        self.assertFalse([a for a, b in zip(states, states[1:]) if a == b], states)
 
 
 if __name__ == "__main__":
