@@ -23,6 +23,7 @@ class FakeWindow : public rumo::WindowServices {
   void SetTitle(const std::string&) override {}
   void RequestClose() override {}
   char32_t KeyCharacter(int, int) override { return 0; }
+  void SetCursor(rumo::SystemCursor) override {}
   std::optional<std::string> clipboard;
 };
 
