@@ -57,9 +57,15 @@ void SystemChannels::OnKey(int key, int scancode, int action, int mods) {
   // A window without the focus gets no key from the user: a release then is
   // the window system letting go of a key that was held as the focus left.
   bool synthesized = action == GLFW_RELEASE && !focused_;
+  // The framework keeps its own record of the keys held down and takes a
+  // press of a held key, or a release of one not held, for a fault; the key
+  // data is kept in step with the record here.
+  auto held = keyboard_.pressed().find(physical);
+  bool was_held = held != keyboard_.pressed().end();
+  uint64_t held_logical = was_held ? held->second : 0;
   if (action == GLFW_RELEASE) {
     keyboard_.OnRelease(physical);
-  } else {
+  } else if (!was_held || action == GLFW_PRESS) {
     keyboard_.OnPress(physical, logical);
   }
 
@@ -75,13 +81,32 @@ void SystemChannels::OnKey(int key, int scancode, int action, int mods) {
         if (escape_press && !handled) navigation_.PopRoute();
       });
   if (key_data_responder_) {
-    // What the key typed: the layout's character, Shift applied to letters.
-    char32_t typed = action == GLFW_RELEASE ? U'\0' : character;
-    if ((mods & GLFW_MOD_SHIFT) && typed >= U'a' && typed <= U'z') typed -= U'a' - U'A';
-    KeyData data{action, physical, logical, typed, synthesized};
-    key_data_responder_(data, answers[1]);
+    SendKeyData(action, physical, logical, held_logical, character, mods, was_held, synthesized, answers[1]);
   }
   key_event_.OnKey(key, scancode, action, mods, answers[0]);
+}
+
+void SystemChannels::SendKeyData(int action, uint64_t physical, uint64_t logical, uint64_t held_logical,
+                                 char32_t character, int mods, bool was_held, bool synthesized, KeyAnswer answer) {
+  // A held key keeps the logical key it went down with, whatever the layout
+  // says now.
+  if (was_held && action != GLFW_PRESS) logical = held_logical;
+  if (action == GLFW_RELEASE && !was_held) {
+    // Pressed before the window had the focus: the framework never saw it go
+    // down, and nothing goes to the engine.
+    answer(false);
+    return;
+  }
+  // What the key typed: the layout's character, Shift applied to letters.
+  char32_t typed = action == GLFW_RELEASE ? U'\0' : character;
+  if ((mods & GLFW_MOD_SHIFT) && typed >= U'a' && typed <= U'z') typed -= U'a' - U'A';
+  if (action == GLFW_PRESS && was_held) {
+    // The release went missing (it happened elsewhere): it is made up first.
+    key_data_responder_(KeyData{GLFW_RELEASE, physical, held_logical, U'\0', true}, [](bool) {});
+  }
+  // A repeat of a key the framework never saw go down is its press.
+  if (action == GLFW_REPEAT && !was_held) action = GLFW_PRESS;
+  key_data_responder_(KeyData{action, physical, logical, typed, synthesized}, std::move(answer));
 }
 
 void SystemChannels::OnChar(char32_t code_point) { text_input_keys_.OnCharacter(code_point); }

@@ -67,6 +67,11 @@ class SystemChannels {
   bool OnCloseRequested();
 
  private:
+  // The key data for one key, kept in step with the keys the framework
+  // holds down (`was_held`: the key was down before this event).
+  void SendKeyData(int action, uint64_t physical, uint64_t logical, uint64_t held_logical, char32_t character,
+                   int mods, bool was_held, bool synthesized, KeyAnswer answer);
+
   SystemMessenger messenger_;
   WindowServices& window_;
   NavigationChannel navigation_;

@@ -228,21 +228,51 @@ TEST_F(SystemChannelsTest, KeyDataResponderJoinsTheAnswer) {
   EXPECT_TRUE(SentOn("flutter/navigation").empty()) << "the second answer is still out";
   answers[0](true);
   EXPECT_TRUE(SentOn("flutter/navigation").empty()) << "handled by the engine's responder";
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
+  answers[1](false);
 
   channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
-  answers[1](false);
+  answers[2](false);
   EXPECT_EQ(SentOn("flutter/navigation").size(), 1u);
+  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
 
   // A key still held as the window loses the focus is let go by the window
   // system: that release is marked as made up.
   channels_->OnKey(GLFW_KEY_A, 38, GLFW_PRESS, 0);
   channels_->OnFocus(false);
   channels_->OnKey(GLFW_KEY_A, 38, GLFW_RELEASE, 0);
+  ASSERT_EQ(keys.size(), 6u);
+  EXPECT_EQ(keys[4].character, U'a');
+  EXPECT_FALSE(keys[4].synthesized);
+  EXPECT_EQ(keys[5].character, U'\0');
+  EXPECT_TRUE(keys[5].synthesized);
+}
+
+TEST_F(SystemChannelsTest, KeyDataKeepsInStepWithTheKeysHeld) {
+  std::vector<SystemChannels::KeyData> keys;
+  channels_->SetKeyDataResponder(
+      [&keys](const SystemChannels::KeyData& key, KeyAnswer answer) {
+        keys.push_back(key);
+        answer(false);
+      });
+  // A release of a key pressed before the window had the focus: no key data.
+  channels_->OnKey(GLFW_KEY_B, 56, GLFW_RELEASE, 0);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(SentOn("flutter/keyevent").size(), 1u) << "the raw message still goes";
+  // A repeat of a key never seen going down is its press.
+  channels_->OnKey(GLFW_KEY_B, 56, GLFW_REPEAT, 0);
+  // A second press without the release between: the release is made up.
+  channels_->OnKey(GLFW_KEY_B, 56, GLFW_PRESS, 0);
+  channels_->OnKey(GLFW_KEY_B, 56, GLFW_RELEASE, 0);
   ASSERT_EQ(keys.size(), 4u);
-  EXPECT_EQ(keys[2].character, U'a');
-  EXPECT_FALSE(keys[2].synthesized);
-  EXPECT_EQ(keys[3].character, U'\0');
-  EXPECT_TRUE(keys[3].synthesized);
+  EXPECT_EQ(keys[0].action, GLFW_PRESS);
+  EXPECT_FALSE(keys[0].synthesized);
+  EXPECT_EQ(keys[1].action, GLFW_RELEASE);
+  EXPECT_TRUE(keys[1].synthesized);
+  EXPECT_EQ(keys[2].action, GLFW_PRESS);
+  EXPECT_EQ(keys[3].action, GLFW_RELEASE);
+  EXPECT_FALSE(keys[3].synthesized);
+  for (const auto& k : keys) EXPECT_EQ(k.logical, 0x62u);
 }
 
 TEST_F(SystemChannelsTest, CloseAsksTheFrameworkOnceItIsReady) {

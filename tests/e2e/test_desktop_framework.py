@@ -226,6 +226,15 @@ class Keys(unittest.TestCase):
         self.assertNotIn("no handler", self.host.stdout())
         self.assertNotIn("mousecursor", self.host.stdout())
 
+    def test_malformed_cursor_and_keyboard_calls_are_answered(self):
+        for channel in ("flutter/mousecursor", "flutter/keyboard"):
+            for payload in (b"", b"\xff", codec.encode("text"), codec.encode_method_call("noSuchMethod", None)):
+                self.assertEqual(self.host.send_raw(channel, payload).payload, b"", (channel, payload))
+        for args in (None, {"device": 1}, {"kind": 5}, "text"):
+            reply = self.host.call("flutter/mousecursor", "activateSystemCursor", args)
+            self.assertEqual(reply.kind, "error", args)
+        self.assertEqual(self.host.call("flutter/keyboard", "getKeyboardState").kind, "success")
+
     def test_initial_route_is_pushed_once(self):
         for label in ("Orders", "Orders (2)", "Orders (3)"):
             self.assertEqual(json_call(self.host, PLATFORM, "SystemChrome.setApplicationSwitcherDescription",
