@@ -30,6 +30,9 @@ struct AccessibilityHost {
   std::function<WindowFrame()> window_frame;
   // Asks the engine to perform `action` on node `id`.
   std::function<void(int32_t id, SemanticsAction action)> dispatch;
+  // macOS: the window (an NSWindow*), under whose content view the tree
+  // hangs. Unused on Linux, where ATK's root is the application.
+  void* native_window = nullptr;
 };
 
 class AccessibilityAdapter {

@@ -1,6 +1,10 @@
 #include "shell/run.h"
 
 #include <GLFW/glfw3.h>
+#if defined(__APPLE__)
+#define GLFW_EXPOSE_NATIVE_COCOA
+#include <GLFW/glfw3native.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -270,6 +274,9 @@ Status Run(const std::vector<Option>& options) {
   AccessibilityHost accessibility_host;
   accessibility_host.app_name = ApplicationName();
   accessibility_host.window_frame = [&window] { return FrameOf(*window); };
+#if defined(__APPLE__)
+  accessibility_host.native_window = (void*)glfwGetCocoaWindow(window->handle());
+#endif
   accessibility_host.dispatch = [&engine](int32_t id, SemanticsAction action) {
     if (Status s = engine.DispatchSemanticsAction(id, static_cast<FlutterSemanticsAction>(action)); !s.ok()) {
       RUMO_LOG("accessibility: " + s.error().message());
