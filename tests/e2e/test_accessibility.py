@@ -126,8 +126,7 @@ class AccessibilityTest(unittest.TestCase):
         slider_names = [slider_actions.getName(i) for i in range(slider_actions.nActions)]
         self.assertEqual(slider_names, ["increase", "decrease"])
         slider.queryValue().currentValue = 50.0
-        event = host.wait_event("semantics_action", since=host.event_count() - 1,
-                                where=lambda e: e["node_id"] == 4)
+        event = host.wait_event("semantics_action", where=lambda e: e["node_id"] == 4)
         self.assertEqual(event["action"], "increase")
 
         # The root again, without the check box: it leaves the tree.
