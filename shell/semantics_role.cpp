@@ -1,4 +1,4 @@
-#include <cstdlib>
+#include <charconv>
 
 #include "shell/accessibility_adapter.h"
 
@@ -31,11 +31,13 @@ SemanticsRole RoleOf(const SemanticsNode& node) {
 }
 
 std::optional<double> NumericValue(const std::string& value) {
-  const char* begin = value.c_str();
-  while (*begin == ' ') ++begin;
-  char* end = nullptr;
-  double v = std::strtod(begin, &end);
-  if (end == begin) return std::nullopt;
+  // Not strtod: the number is the framework's, whatever the C locale says.
+  const char* begin = value.data();
+  const char* end = begin + value.size();
+  while (begin != end && *begin == ' ') ++begin;
+  double v = 0;
+  auto [stop, error] = std::from_chars(begin, end, v);
+  if (error != std::errc() || stop == begin) return std::nullopt;
   return v;
 }
 
