@@ -139,6 +139,38 @@ class AccessibilityTest(unittest.TestCase):
         status, _, _ = host.close()
         self.assertEqual(status, 0)
 
+    def test_changes_of_focus_text_and_state_reach_assistive_technology(self):
+        pyatspi = self.pyatspi
+        host, metrics = self.start()
+        nodes = tree(metrics["width"], metrics["height"])
+        self.assertTrue(host.send_semantics(nodes)["delivered"])
+        app = self.application(host)
+        wait_until(lambda: self.by_name(app, "Save"), what="the Save button")
+        heard = []
+        listener = lambda event: heard.append((event.type, event.source_name, event.detail1))
+        pyatspi.Registry.registerEventListener(listener, "object:state-changed")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, listener, "object:state-changed")
+        pump()
+
+        # The focus moves from the text field to Save, whose text changes;
+        # the check box is cleared.
+        changed = {n["id"]: dict(n) for n in nodes}
+        changed[1]["flags"] = changed[1]["flags"] + ["isFocused"]
+        changed[3]["flags"] = [f for f in changed[3]["flags"] if f != "isFocused"]
+        changed[3]["value"] = "alice2"
+        changed[2]["flags"] = [f for f in changed[2]["flags"] if f != "isChecked"]
+        self.assertTrue(host.send_semantics([changed[1], changed[2], changed[3]])["delivered"])
+
+        wait_until(lambda: ("object:state-changed:focused", "Save", 1) in heard, what="Save's focus event")
+        wait_until(lambda: ("object:state-changed:focused", "User name", 0) in heard, what="the field's focus loss")
+        wait_until(lambda: ("object:state-changed:checked", "Remember me", 0) in heard, what="the check box cleared")
+        field = self.by_name(app, "User name")
+        self.assertEqual(field.queryText().getText(0, -1), "alice2")
+        self.assertFalse(field.getState().contains(pyatspi.STATE_FOCUSED))
+        self.assertTrue(self.by_name(app, "Save").getState().contains(pyatspi.STATE_FOCUSED))
+        status, _, _ = host.close()
+        self.assertEqual(status, 0)
+
     def test_announcements_reach_assistive_technology(self):
         pyatspi = self.pyatspi
         host, metrics = self.start()
