@@ -43,7 +43,9 @@ TEST(DesktopSettingsTest, FirstSourceWithAPreferenceDecidesBrightness) {
 }
 
 TEST(DesktopSettingsTest, TwentyFourHourFormats) {
-  for (const char* format : {"%H:%M:%S", "%T", "%k:%M", "%H.%M.%S", ""}) EXPECT_TRUE(Is24HourTimeFormat(format)) << format;
+  for (const char* format : {"%H:%M:%S", "%T", "%k:%M", "%H.%M.%S", ""}) {
+    EXPECT_TRUE(Is24HourTimeFormat(format)) << format;
+  }
   for (const char* format : {"%r", "%I:%M:%S %p", "%l:%M %P", "%p %I時%M分%S秒"}) {
     EXPECT_FALSE(Is24HourTimeFormat(format)) << format;
   }

@@ -11,7 +11,8 @@ void ServeJsonMethodCall(const std::string& channel, ByteView message, const std
 }
 
 void ServeDeferrableJsonMethodCall(const std::string& channel, ByteView message,
-                                   const std::function<void(Bytes)>& respond, const DeferrableJsonMethodHandler& handle) {
+                                   const std::function<void(Bytes)>& respond,
+                                   const DeferrableJsonMethodHandler& handle) {
   auto call = DecodeJsonMethodCall(message);
   if (!call) {
     PrintLine("rumo: failed to decode a method call on channel '" + channel + "': " + call.error().message() +

@@ -25,7 +25,8 @@ void ServeJsonMethodCall(const std::string& channel, ByteView message, const std
 // has kept `respond` to call once, when the answer is known.
 using DeferrableJsonMethodHandler = std::function<std::optional<Bytes>(const JsonMethodCall& call)>;
 void ServeDeferrableJsonMethodCall(const std::string& channel, ByteView message,
-                                   const std::function<void(Bytes)>& respond, const DeferrableJsonMethodHandler& handle);
+                                   const std::function<void(Bytes)>& respond,
+                                   const DeferrableJsonMethodHandler& handle);
 
 // The empty reply for `call`, with the diagnostic line that goes with it.
 Bytes NotImplemented(const std::string& channel, const JsonMethodCall& call);

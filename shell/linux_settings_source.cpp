@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
@@ -34,6 +35,17 @@ struct GObjectDeleter {
 };
 template <class T>
 using GPtr = std::unique_ptr<T, GObjectDeleter>;
+
+// Whether a session bus is there to ask. Without one GLib would try to
+// start a bus of its own (dbus-launch), which would outlive the host.
+bool SessionBusRuns() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 bool LocaleUses24HourClock() {
   locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
@@ -75,7 +87,7 @@ class LinuxSettingsSource : public SettingsSource {
     OpenGnomeSettings();
     ReadGnomeSettings();
     // The bus and the portal answer later, through the main context.
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), &LinuxSettingsSource::OnBus, this);
+    if (SessionBusRuns()) g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), &LinuxSettingsSource::OnBus, this);
     current_ = Compute();
     return current_;
   }

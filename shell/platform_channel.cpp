@@ -1,7 +1,6 @@
 #include "shell/platform_channel.h"
 
 #include "shell/json_method_handler.h"
-#include "shell/logger.h"
 
 namespace rumo {
 
@@ -41,8 +40,8 @@ void PlatformChannel::RequestAppExit(ExitWaiter waiter) {
     exit_waiters_.clear();
     for (auto& w : waiters) w(response);
   };
-  bool sent = messenger_.SendWithReply(kName, EncodeJsonMethodCall("System.requestAppExit", Json{{"type", "cancelable"}}),
-                                       [answer](Bytes reply) { answer(ExitResponse(reply)); });
+  Bytes request = EncodeJsonMethodCall("System.requestAppExit", Json{{"type", "cancelable"}});
+  bool sent = messenger_.SendWithReply(kName, request, [answer](Bytes reply) { answer(ExitResponse(reply)); });
   if (!sent) answer(kExit);
 }
 
@@ -76,7 +75,7 @@ std::optional<Bytes> PlatformChannel::ExitApplication(const Json& args, const st
 }
 
 void PlatformChannel::HandleMessage(ByteView message, const std::function<void(Bytes)>& respond) {
-  ServeDeferrableJsonMethodCall(kName, message, respond, [this, &respond](const JsonMethodCall& call) -> std::optional<Bytes> {
+  auto handle = [this, &respond](const JsonMethodCall& call) -> std::optional<Bytes> {
     const Json& args = call.arguments;
     if (call.method == "Clipboard.getData") {
       auto text = window_.ClipboardText();
@@ -109,7 +108,8 @@ void PlatformChannel::HandleMessage(ByteView message, const std::function<void(B
       return EncodeJsonSuccessEnvelope();
     }
     return EncodeJsonSuccessEnvelope();
-  });
+  };
+  ServeDeferrableJsonMethodCall(kName, message, respond, handle);
 }
 
 }  // namespace rumo

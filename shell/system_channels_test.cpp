@@ -383,8 +383,8 @@ TEST_F(SystemChannelsTest, MouseCursorKinds) {
   // A call without a kind is answered with an error, and changes nothing.
   size_t before = window_.cursors.size();
   std::optional<Bytes> reply;
-  dispatcher_.Dispatch("flutter/mousecursor", EncodeMethodCall({"activateSystemCursor", Value(ValueMap{{"device", 0}})}),
-                       [&reply](Bytes r) { reply = std::move(r); });
+  Bytes no_kind = EncodeMethodCall({"activateSystemCursor", Value(ValueMap{{"device", 0}})});
+  dispatcher_.Dispatch("flutter/mousecursor", no_kind, [&reply](Bytes r) { reply = std::move(r); });
   ASSERT_TRUE(reply.has_value());
   auto envelope = DecodeEnvelope(*reply);
   ASSERT_TRUE(envelope.ok());
@@ -405,7 +405,8 @@ TEST_F(SystemChannelsTest, KeyboardStateHoldsThePressedKeys) {
   EXPECT_EQ(state(), Value(ValueMap{}));
   channels_->OnKey(GLFW_KEY_LEFT_SHIFT, 50, GLFW_PRESS, 0);
   channels_->OnKey(GLFW_KEY_A, 38, GLFW_PRESS, GLFW_MOD_SHIFT);
-  EXPECT_EQ(state(), Value(ValueMap{{int64_t{0x00070004}, int64_t{0x61}}, {int64_t{0x000700e1}, int64_t{0x200000102}}}));
+  EXPECT_EQ(state(),
+            Value(ValueMap{{int64_t{0x00070004}, int64_t{0x61}}, {int64_t{0x000700e1}, int64_t{0x200000102}}}));
   channels_->OnKey(GLFW_KEY_A, 38, GLFW_RELEASE, GLFW_MOD_SHIFT);
   channels_->OnKey(GLFW_KEY_LEFT_SHIFT, 50, GLFW_RELEASE, 0);
   EXPECT_EQ(state(), Value(ValueMap{}));

@@ -3,10 +3,12 @@ the exit flow ("System.requestAppExit" when the window is asked to close,
 "System.exitApplication"), key data to the engine beside the raw key
 messages, the displays, Escape popping the route only when the framework
 left it alone, the lifecycle states, "flutter/settings" from the desktop's
-settings, the mouse cursor and keyboard-state channels, the desktop's scale
-as the pixel ratio, and the initial route pushed once. Closing through the
-window manager and focus changes run on an X server of their own with
-openbox; the rest on the shared display."""
+settings (GNOME's through GSettings, and the desktop portal's on a session
+bus of the test's own, served by tests/fakes/fake_portal.cpp), the mouse
+cursor and keyboard-state channels, the desktop's scale as the pixel ratio,
+and the initial route pushed once. Closing through the window manager and
+focus changes run on an X server of their own with openbox; the rest on the
+shared display."""
 
 import json
 import os
@@ -340,6 +342,21 @@ class Settings(unittest.TestCase):
         self.assertEqual(list(self.settings(host)), ["textScaleFactor", "alwaysUse24HourFormat",
                                                      "platformBrightness"])
 
+    @unittest.skipUnless(os.path.exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml"),
+                         "GNOME's settings need gsettings-desktop-schemas (scripts/setup)")
+    def test_a_change_on_the_desktop_is_sent_again(self):
+        host = self.host_with_gnome_settings("[org/gnome/desktop/interface]\ncolor-scheme='prefer-light'\n")
+        self.assertEqual(self.settings(host)["platformBrightness"], "light")
+        since = host.message_count()
+        # GSettings watches the key file and reports the change through GLib's
+        # main context, which the shell's loop runs.
+        keyfile = host.file("config", "glib-2.0", "settings", "keyfile")
+        keyfile.write_text("[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\ntext-scaling-factor=1.5\n")
+        changed = host.wait_message(SETTINGS, since=since)
+        self.assertEqual(json.loads(changed.payload.decode()),
+                         {"textScaleFactor": 1.5, "alwaysUse24HourFormat": True, "platformBrightness": "dark"})
+        check_clean_exit(self, host.close())
+
     def test_gtk_theme_variable_and_the_plain_desktop(self):
         for theme, brightness in (("Adwaita:dark", "dark"), ("Adwaita", "light"), (None, "light")):
             with self.subTest(theme=theme):
@@ -347,6 +364,69 @@ class Settings(unittest.TestCase):
                 self.assertEqual(self.settings(host), {"textScaleFactor": 1.0, "alwaysUse24HourFormat": True,
                                                        "platformBrightness": brightness})
                 check_clean_exit(self, host.close())
+
+
+@unittest.skipUnless(os.environ.get("RUMO_FAKE_PORTAL") and shutil.which("dbus-daemon"),
+                     "the portal test needs dbus-daemon and the build's rumo_fake_portal (run through ctest)")
+class Portal(unittest.TestCase):
+    """The desktop portal on a session bus of the test's own."""
+
+    def setUp(self):
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(self.bus.stdout.close)
+        self.addCleanup(self.bus.wait, 10)
+        self.addCleanup(self.bus.terminate)
+        self.address = self.bus.stdout.readline().strip()
+        self.assertTrue(self.address, "dbus-daemon gave no address")
+
+    def start_portal(self, color_scheme):
+        portal = subprocess.Popen([os.environ["RUMO_FAKE_PORTAL"], str(color_scheme)], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True,
+                                  env={"DBUS_SESSION_BUS_ADDRESS": self.address, "PATH": "/usr/bin:/bin"})
+        self.addCleanup(portal.stdout.close)
+        self.addCleanup(portal.wait, 10)
+        self.addCleanup(portal.stdin.close)
+        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        return portal
+
+    def host(self, **env):
+        host = Host(env=dict({"DBUS_SESSION_BUS_ADDRESS": self.address, "GSETTINGS_BACKEND": "memory"}, **env))
+        host.start()
+        self.addCleanup(host.__exit__, None, None, None)
+        return host
+
+    def brightness(self, host, since=0):
+        return json.loads(host.wait_message(SETTINGS, since=since).payload.decode())["platformBrightness"]
+
+    def test_the_portal_decides_and_its_changes_are_sent(self):
+        portal = self.start_portal(1)
+        # The portal's "prefer dark" wins over a light GTK_THEME.
+        host = self.host(GTK_THEME="Adwaita")
+        # The first message comes from what is known at once; the portal's
+        # answer follows through GLib's main context.
+        first = self.brightness(host)
+        if first == "light":
+            self.assertEqual(self.brightness(host, since=host.messages().index(host.messages(SETTINGS)[0]) + 1),
+                             "dark")
+        since = host.message_count()
+        portal.stdin.write("2\n")
+        portal.stdin.flush()
+        self.assertEqual(self.brightness(host, since=since), "light")
+        check_clean_exit(self, host.close())
+
+    def test_no_preference_leaves_it_to_the_other_sources(self):
+        self.start_portal(0)
+        host = self.host(GTK_THEME="Adwaita:dark")
+        self.assertEqual(self.brightness(host), "dark")
+        time.sleep(0.5)
+        self.assertEqual(len(host.messages(SETTINGS)), 1, "the portal's answer changed nothing")
+        check_clean_exit(self, host.close())
+
+    def test_a_bus_without_the_portal(self):
+        host = self.host(GTK_THEME="Adwaita:dark")
+        self.assertEqual(self.brightness(host), "dark")
+        check_clean_exit(self, host.close())
 
 
 class DesktopScale(unittest.TestCase):
