@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "engine/bridge_connection.h"
+#include "engine/standin_semantics.h"
 #include "shell/flutter_embedder_abi.h"
 
 #define FLUTTER_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -161,6 +162,9 @@ struct _FlutterEngine {
   std::atomic<bool> shut_down{false};
   // The driver closed the bridge: messages go nowhere from then on.
   std::atomic<bool> driver_gone{false};
+  // Set by FlutterEngineUpdateSemanticsEnabled: like the real engine, the
+  // stand-in sends semantics updates only while the embedder wants them.
+  std::atomic<bool> semantics_enabled{false};
 
   // Runs `work` on `runner`'s thread through the embedder.
   void Post(_FlutterTaskRunner& runner, std::function<void()> work) {
@@ -265,6 +269,30 @@ struct _FlutterEngine {
     if (handle->callback) handle->callback(frame.payload.data(), frame.payload.size(), handle->user_data);
   }
 
+  // A semantics update a test described, handed to the embedder as the
+  // engine would; the test hears whether it went out (a reply frame with
+  // {"delivered": bool, "error": text}). Never reaches the embedder's
+  // channels.
+  void DeliverSemantics(const Frame& frame) {
+    Json answer = {{"delivered", false}};
+    Json description = Json::parse(frame.payload.begin(), frame.payload.end(), nullptr, false);
+    std::string error;
+    auto storage = rumo::engine::SemanticsUpdateStorage::FromJson(description, error);
+    if (!storage) {
+      answer["error"] = error;
+    } else if (!semantics_enabled) {
+      answer["error"] = "semantics are not enabled";
+    } else if (!args.update_semantics_callback2) {
+      answer["error"] = "the embedder gave no update_semantics_callback2";
+    } else if (!shut_down) {
+      args.update_semantics_callback2(storage->update(), user_data);
+      answer["delivered"] = true;
+    }
+    if (frame.id == 0) return;
+    std::string text = answer.dump();
+    bridge->Send(FrameType::kReply, frame.id, {}, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  }
+
   // What the framework sends when the application asks to end: the
   // embedder closes its window.
   void PopSystemNavigator() {
@@ -276,6 +304,10 @@ struct _FlutterEngine {
     while (auto frame = bridge->Receive()) {
       switch (frame->type) {
         case FrameType::kMessage:
+          if (frame->channel == rumo::engine::kSemanticsChannel) {
+            OnPlatformThread([this, f = std::move(*frame)] { DeliverSemantics(f); });
+            break;
+          }
           OnPlatformThread([this, f = std::move(*frame)]() mutable {
             Deliver(f.channel, f.payload, f.id, f.id != 0);
             // The embedder has copied what it keeps of the message.
@@ -345,6 +377,14 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineRun(size_t version, cons
   auto gl = Filled(&config->open_gl, END_OF(FlutterOpenGLRendererConfig, make_resource_current));
   auto project = Filled(args, END_OF(FlutterProjectArgs, platform_message_callback));
   if (!gl || !project) return kInvalidArguments;
+  // One way of receiving semantics, as the engine insists.
+  int semantics_callbacks = (project->update_semantics_callback2 != nullptr) +
+                            (project->update_semantics_callback != nullptr) +
+                            (project->update_semantics_node_callback || project->update_semantics_custom_action_callback);
+  if (semantics_callbacks > 1) {
+    std::fprintf(stderr, "stand-in engine: more than one kind of semantics update callback\n");
+    return kInvalidArguments;
+  }
   // A compositor it reads whole.
   if (project->compositor &&
       !ReachesWhatTodaysEngineReads(project->compositor, sizeof(FlutterCompositor), "FlutterCompositor")) {
@@ -681,7 +721,8 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineNotifyDisplayUpdate(Flut
 
 FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineUpdateSemanticsEnabled(FlutterEngine engine, bool enabled) {
   if (!engine) return kInvalidArguments;
-  // No framework here to build a semantics tree: no updates follow.
+  // The tree's updates come from the test ("rumo/standin/semantics").
+  engine->semantics_enabled = enabled;
   engine->SendEvent({{"event", "semantics_enabled"}, {"enabled", enabled}});
   return kSuccess;
 }
@@ -694,6 +735,9 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineDispatchSemanticsAction(
   // Exactly one action.
   auto bits = static_cast<uint32_t>(action);
   if (bits == 0 || (bits & (bits - 1)) != 0 || bits > kFlutterSemanticsActionCollapse) return kInvalidArguments;
-  engine->SendEvent({{"event", "semantics_action"}, {"node_id", node_id}, {"action", bits}, {"data_length", data_length}});
+  engine->SendEvent({{"event", "semantics_action"},
+                     {"node_id", node_id},
+                     {"action", rumo::engine::SemanticsActionName(bits)},
+                     {"data_length", data_length}});
   return kSuccess;
 }

@@ -82,6 +82,32 @@ TEST_F(StandinEngineTest, RunsWithWholeStructs) {
   EXPECT_EQ(FlutterEngineShutdown(engine), kSuccess);
 }
 
+void OnSemantics2(const FlutterSemanticsUpdate2*, void*) {}
+void OnSemantics(const FlutterSemanticsUpdate*, void*) {}
+void OnSemanticsNode(const FlutterSemanticsNode*, void*) {}
+
+TEST_F(StandinEngineTest, TakesOneKindOfSemanticsCallbackOnly) {
+  // As the engine: today's callback, the older one, or the older pair.
+  args_.update_semantics_callback2 = &OnSemantics2;
+  FlutterEngine engine = nullptr;
+  ASSERT_EQ(Run(&engine), kSuccess);
+  EXPECT_EQ(FlutterEngineUpdateSemanticsEnabled(engine, true), kSuccess);
+  EXPECT_EQ(FlutterEngineDispatchSemanticsAction(engine, 1, kFlutterSemanticsActionTap, nullptr, 0), kSuccess);
+  EXPECT_EQ(FlutterEngineDispatchSemanticsAction(
+                engine, 1, static_cast<FlutterSemanticsAction>(kFlutterSemanticsActionTap | kFlutterSemanticsActionCopy),
+                nullptr, 0),
+            kInvalidArguments);
+  EXPECT_EQ(FlutterEngineShutdown(engine), kSuccess);
+
+  StderrCapture stderr_capture;
+  args_.update_semantics_callback = &OnSemantics;
+  EXPECT_EQ(Run(&engine), kInvalidArguments);
+  args_.update_semantics_callback = nullptr;
+  args_.update_semantics_node_callback = &OnSemanticsNode;
+  EXPECT_EQ(Run(&engine), kInvalidArguments);
+  EXPECT_NE(stderr_capture.Take().find("more than one kind of semantics update callback"), std::string::npos);
+}
+
 TEST_F(StandinEngineTest, RefusesAStructShorterThanWhatTodaysEngineReads) {
   struct Case {
     const char* type;

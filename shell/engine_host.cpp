@@ -45,6 +45,7 @@ Status EngineHost::Start(const Config& config) {
   callbacks.runs_task_on_current_thread = &EngineHost::RunsTasksOnCurrentThread;
   callbacks.post_task = &EngineHost::PostTask;
   callbacks.platform_message = &EngineHost::OnPlatformMessage;
+  callbacks.update_semantics = &EngineHost::OnSemanticsUpdate;
   start_args_ = std::make_unique<EngineStartArgs>(callbacks, config.assets_path, config.icu_data_path, config.arguments);
 
   std::lock_guard lock(engine_mutex_);
@@ -173,6 +174,28 @@ void EngineHost::UpdateLocales(const std::vector<FlutterLocale>& locales) {
   for (const auto& l : locales) pointers.push_back(&l);
   std::lock_guard lock(engine_mutex_);
   if (running_) FlutterEngineUpdateLocales(engine_, pointers.data(), pointers.size());
+}
+
+Status EngineHost::SetSemanticsEnabled(bool enabled) {
+  std::lock_guard lock(engine_mutex_);
+  if (!running_) return Error("the engine has shut down");
+  FlutterEngineResult result = FlutterEngineUpdateSemanticsEnabled(engine_, enabled);
+  if (result != kSuccess) return Error(std::string("enabling semantics: ") + ResultText(result));
+  return Status::Ok();
+}
+
+Status EngineHost::DispatchSemanticsAction(int32_t node_id, FlutterSemanticsAction action) {
+  std::lock_guard lock(engine_mutex_);
+  if (!running_) return Error("the engine has shut down");
+  FlutterEngineResult result =
+      FlutterEngineDispatchSemanticsAction(engine_, static_cast<uint64_t>(node_id), action, nullptr, 0);
+  if (result != kSuccess) return Error(std::string("semantics action: ") + ResultText(result));
+  return Status::Ok();
+}
+
+void EngineHost::OnSemanticsUpdate(const FlutterSemanticsUpdate2* update, void* user_data) {
+  auto* self = static_cast<EngineHost*>(user_data);
+  if (self->callbacks_.on_semantics_update) self->callbacks_.on_semantics_update(update);
 }
 
 void EngineHost::SendWindowMetrics(const FlutterWindowMetricsEvent& event) {

@@ -40,6 +40,9 @@ class EngineHost {
     std::function<void()> wake;
     // Hands work to the main loop, in order, from any thread.
     std::function<void(std::function<void()>)> post_to_main;
+    // A semantics update, on the platform (main) thread; the update's memory
+    // is the engine's and gone once this returns. May be unset.
+    std::function<void(const FlutterSemanticsUpdate2* update)> on_semantics_update;
   };
 
   struct Config {
@@ -77,6 +80,10 @@ class EngineHost {
   Status SendWithReply(const std::string& channel, const Bytes& message, std::function<void(Bytes)> on_reply);
 
   void UpdateLocales(const std::vector<FlutterLocale>& locales);
+  // Semantics: the engine builds the tree and sends its updates only while
+  // enabled; an action goes to a node of that tree.
+  Status SetSemanticsEnabled(bool enabled);
+  Status DispatchSemanticsAction(int32_t node_id, FlutterSemanticsAction action);
   void SendWindowMetrics(const FlutterWindowMetricsEvent& event);
   void SendPointerEvent(const FlutterPointerEvent& event);
   // Key data for the framework's key handling; `on_answer` gets whether it
@@ -103,6 +110,7 @@ class EngineHost {
   static void PostTask(FlutterTask task, uint64_t target_time, void* user_data);
   static bool RunsTasksOnCurrentThread(void* user_data);
   static void OnPlatformMessage(const FlutterPlatformMessage* message, void* user_data);
+  static void OnSemanticsUpdate(const FlutterSemanticsUpdate2* update, void* user_data);
   static bool OnTextureFrame(void* user_data, int64_t id, size_t width, size_t height, FlutterOpenGLTexture* out);
   bool OnMainThread() const { return std::this_thread::get_id() == main_thread_; }
   void Respond(const FlutterPlatformMessageResponseHandle* handle, const Bytes& reply);

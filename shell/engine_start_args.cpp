@@ -49,6 +49,7 @@ EngineStartArgs::EngineStartArgs(const Callbacks& callbacks, std::string assets_
   project_.command_line_argc = static_cast<int>(argv_.size());
   project_.command_line_argv = argv_.data();
   project_.platform_message_callback = callbacks.platform_message;
+  project_.update_semantics_callback2 = callbacks.update_semantics;
   project_.custom_task_runners = &runners_;
   project_.dart_old_gen_heap_size = kEngineDefaultHeapSize;
 }

@@ -27,6 +27,8 @@ class EngineStartArgs {
     BoolCallback runs_task_on_current_thread = nullptr;
     FlutterTaskRunnerPostTaskCallback post_task = nullptr;
     FlutterPlatformMessageCallback platform_message = nullptr;
+    // The semantics tree's changes, once semantics are enabled.
+    FlutterUpdateSemanticsCallback2 update_semantics = nullptr;
   };
 
   // `arguments` are the engine's switches, the program name first.

@@ -1,6 +1,10 @@
 #include "shell/run.h"
 
 #include <GLFW/glfw3.h>
+#if defined(__APPLE__)
+#define GLFW_EXPOSE_NATIVE_COCOA
+#include <GLFW/glfw3native.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "shell/accessibility.h"
 #include "shell/channel_dispatcher.h"
 #include "shell/engine_host.h"
 #include "shell/engine_key_events.h"
@@ -104,6 +109,25 @@ Result<FlutterApp> LocateFlutterApp() {
   return app;
 }
 
+// The application's name as assistive technology lists it: the name of the
+// executable.
+std::string ApplicationName() {
+  auto executable = ExecutablePath();
+  if (!executable) return kEngineProgramName;
+  std::string path = *executable;
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The window's content on screen, for the extents of accessible objects.
+WindowFrame FrameOf(Window& window) {
+  WindowFrame frame;
+  glfwGetWindowPos(window.handle(), &frame.x, &frame.y);
+  glfwGetWindowSize(window.handle(), &frame.width, &frame.height);
+  frame.pixels_per_coordinate = window.PixelsPerCoordinate();
+  return frame;
+}
+
 FlutterLocale ToEngineLocale(const Locale& locale) {
   return FlutterLocale{sizeof(FlutterLocale), locale.language.c_str(),
                     locale.country.empty() ? nullptr : locale.country.c_str(),
@@ -152,6 +176,9 @@ struct ShellState {
     };
     callbacks.wake = WakeMainLoop;
     callbacks.post_to_main = [this](std::function<void()> work) { main_queue.Post(std::move(work)); };
+    callbacks.on_semantics_update = [this](const FlutterSemanticsUpdate2* update) {
+      if (semantics_sink) semantics_sink(update);
+    };
     return callbacks;
   }
 
@@ -159,6 +186,9 @@ struct ShellState {
   MainQueue main_queue{WakeMainLoop};
   EngineHost engine;  // made on the main thread, the engine's platform thread
   ChannelDispatcher dispatcher;
+  // Where the engine's semantics updates go while accessibility is up (main
+  // thread only).
+  std::function<void(const FlutterSemanticsUpdate2*)> semantics_sink;
 };
 
 }  // namespace
@@ -240,6 +270,26 @@ Status Run(const std::vector<Option>& options) {
   std::unique_ptr<SettingsSource> settings_source = MakeSettingsSource();
   send_settings(settings_source->Start(send_settings));
 
+  // The application's semantics, for assistive technology.
+  AccessibilityHost accessibility_host;
+  accessibility_host.app_name = ApplicationName();
+  accessibility_host.window_frame = [&window] { return FrameOf(*window); };
+#if defined(__APPLE__)
+  accessibility_host.native_window = (void*)glfwGetCocoaWindow(window->handle());
+#endif
+  accessibility_host.dispatch = [&engine](int32_t id, SemanticsAction action) {
+    if (Status s = engine.DispatchSemanticsAction(id, static_cast<FlutterSemanticsAction>(action)); !s.ok()) {
+      RUMO_LOG("accessibility: " + s.error().message());
+    }
+  };
+  auto accessibility =
+      std::make_unique<Accessibility>(accessibility_host, [&engine] { return engine.SetSemanticsEnabled(true); });
+  state.semantics_sink = [&accessibility](const FlutterSemanticsUpdate2* update) {
+    accessibility->OnSemanticsUpdate(update);
+  };
+  system_channels.SetAnnouncer([&accessibility](const std::string& message) { accessibility->Announce(message); });
+  accessibility->Start();
+
   auto input = std::make_unique<WindowInput>(*window, engine, system_channels);
   input->Install();
   system_channels.Start();
@@ -259,6 +309,9 @@ Status Run(const std::vector<Option>& options) {
 
   PrintLine("rumo: the window was closed; shutting down");
   engine.Shutdown();
+  state.semantics_sink = nullptr;
+  system_channels.SetAnnouncer(nullptr);
+  accessibility.reset();
   input.reset();
   window.reset();
   return Status::Ok();

@@ -1,5 +1,7 @@
 #include "shell/system_channels.h"
 
+#include "shell/accessibility_message.h"
+
 #include <GLFW/glfw3.h>
 
 #include "shell/key_mapping.h"
@@ -40,7 +42,8 @@ void SystemChannels::Install(ChannelDispatcher& dispatcher) {
   for (const char* channel : {LifecycleChannel::kName, KeyEventChannel::kName}) {
     dispatcher.SetRawHandler(channel, [](ByteView, ChannelDispatcher::Responder respond) { respond({}); });
   }
-  dispatcher.SetRawHandler("flutter/accessibility", [](ByteView, ChannelDispatcher::Responder respond) {
+  dispatcher.SetRawHandler("flutter/accessibility", [this](ByteView message, ChannelDispatcher::Responder respond) {
+    if (auto text = AnnouncementOf(message); text && announce_) announce_(*text);
     respond(EncodeValue(Value()));
   });
 }

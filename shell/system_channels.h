@@ -48,6 +48,10 @@ class SystemChannels {
   // The engine runs: the first lifecycle state goes out.
   void Start();
 
+  // The framework's announcements on "flutter/accessibility" go to
+  // `announce` (the channel answers null either way).
+  void SetAnnouncer(std::function<void(const std::string& message)> announce) { announce_ = std::move(announce); }
+
   // Each key also goes to `responder`, whose answer joins the raw message's.
   void SetKeyDataResponder(KeyDataResponder responder) { key_data_responder_ = std::move(responder); }
 
@@ -79,6 +83,7 @@ class SystemChannels {
   KeyboardChannel keyboard_;
   KeyInputQueue text_input_keys_;
   KeyDataResponder key_data_responder_;
+  std::function<void(const std::string&)> announce_;
   bool focused_ = true;
 };
 

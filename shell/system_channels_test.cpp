@@ -456,6 +456,32 @@ TEST_F(SystemChannelsTest, AccessibilityIsAnsweredWithStandardNull) {
   EXPECT_EQ(Deliver("flutter/accessibility", "\x0d\x00"), std::string(1, '\0'));
 }
 
+TEST_F(SystemChannelsTest, AccessibilityAnnouncementsReachTheAnnouncerAndAreAnsweredWithNull) {
+  std::vector<std::string> announced;
+  channels_->SetAnnouncer([&announced](const std::string& text) { announced.push_back(text); });
+  auto encode = [](Value message) {
+    Bytes bytes = EncodeValue(message);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  ValueMap data;
+  data.Set("message", "Saved");
+  data.Set("textDirection", int32_t{1});
+  ValueMap announce;
+  announce.Set("type", "announce");
+  announce.Set("data", Value(data));
+  ValueMap tooltip;
+  tooltip.Set("type", "tooltip");
+  tooltip.Set("data", Value(data));
+  ValueMap no_text;
+  no_text.Set("type", "announce");
+  no_text.Set("data", Value(ValueMap()));
+  for (const auto& message : {encode(Value(announce)), encode(Value(tooltip)), encode(Value(no_text)),
+                              std::string("\x0d\x01")}) {
+    EXPECT_EQ(Deliver("flutter/accessibility", message), std::string(1, '\0'));
+  }
+  EXPECT_EQ(announced, std::vector<std::string>{"Saved"});
+}
+
 TEST_F(SystemChannelsTest, TypingWithoutClientSendsNoEditingState) {
   Type("ab");
   Press(GLFW_KEY_BACKSPACE);

@@ -22,6 +22,9 @@ URL_LAUNCHER = "plugins.flutter.io/url_launcher"
 NOT_FOUND = 'exec: "xdg-open": executable file not found in $PATH'
 # The shell's own closing line; the host itself adds none when the window closes.
 SHELL_CLOSING_LINE = "rumo: the window was closed; shutting down\n"
+# What the shell says at start in a test's environment, which has no session
+# bus and so no accessibility bus.
+ACCESSIBILITY_OFF_LINE = "rumo: accessibility off: no session bus; semantics stay off\n"
 
 
 def scratch_dir(test):
@@ -420,7 +423,8 @@ class StartEvents(unittest.TestCase):
 
 class Ending(unittest.TestCase):
     """Closing the window: status 0, and on standard output nothing but the
-    shell's closing line (no error line from the host)."""
+    shell's own lines, the accessibility line of the start and the closing
+    line (no error line from the host)."""
 
     def test_close_ends_with_status_zero_and_no_line(self):
         with Host() as host:
@@ -428,14 +432,14 @@ class Ending(unittest.TestCase):
             host.wait_event("frame")
             status, stdout, _ = host.close()
             self.assertEqual(status, 0)
-            self.assertEqual(stdout, SHELL_CLOSING_LINE)
+            self.assertEqual(stdout, ACCESSIBILITY_OFF_LINE + SHELL_CLOSING_LINE)
             self.assertEqual(len(host.events("shutdown")), 1)
 
     def test_driver_going_away_ends_with_status_zero(self):
         with Host() as host:
             host.wait_event("frame")
             status, stdout, _ = host.disconnect()
-            self.assertEqual((status, stdout), (0, SHELL_CLOSING_LINE))
+            self.assertEqual((status, stdout), (0, ACCESSIBILITY_OFF_LINE + SHELL_CLOSING_LINE))
 
     def test_system_navigator_pop_closes_the_window(self):
         # What the framework sends when the application asks to end; the
@@ -445,7 +449,7 @@ class Ending(unittest.TestCase):
             reply = host.send_raw("flutter/platform", jsoncodec.encode_method_call("SystemNavigator.pop"))
             self.assertEqual(jsoncodec.decode_envelope(reply.payload), ("success", None))
             status, stdout, _ = host.wait()
-            self.assertEqual((status, stdout), (0, SHELL_CLOSING_LINE))
+            self.assertEqual((status, stdout), (0, ACCESSIBILITY_OFF_LINE + SHELL_CLOSING_LINE))
             self.assertEqual(len(host.events("shutdown")), 1)
 
 

@@ -10,6 +10,7 @@ See tests/driver/README.md for the whole interface.
 """
 
 import concurrent.futures
+import json
 import os
 import shutil
 import signal
@@ -26,10 +27,14 @@ REPO = Path(__file__).resolve().parents[3]
 
 SHARED = "shared"  # display=SHARED: this process's shared Xvfb
 
+# The stand-in engine's own channel for semantics updates (send_semantics).
+SEMANTICS_CHANNEL = "rumo/standin/semantics"
+
 # Variables that would tie a test to the machine it runs on: the real home,
-# its XDG directories, the user's locale, the user's display.
+# its XDG directories, the user's locale, the user's display, the user's
+# session bus and accessibility bus.
 _SCRUBBED = ("HOME", "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE",
-             "RUMO_ENGINE_SOCKET")
+             "RUMO_ENGINE_SOCKET", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE")
 
 
 def default_bundle():
@@ -182,7 +187,8 @@ class Host:
       bridge       False: no socket, no RUMO_ENGINE_SOCKET (see run_to_exit)
 
     The environment is the test process's own without HOME, DISPLAY, LANG,
-    LANGUAGE, LC_* and XDG_*, then HOME=<tmp>/home, then `env`.
+    LANGUAGE, LC_*, XDG_* and the session and accessibility bus addresses,
+    then HOME=<tmp>/home, then `env`.
     """
 
     def __init__(self, bundle=None, executable=None, argv0=None, args=(), env=None, path=(),
@@ -466,6 +472,17 @@ class Host:
         """A method call with the standard method codec; returns its Reply."""
         what = "%s %s" % (channel, method)
         return self._await(self.call_async(channel, method, args), timeout, what)
+
+    def send_semantics(self, nodes, timeout=30):
+        """Has the stand-in engine deliver a semantics update to the host, as
+        the engine would: `nodes` is a list of dicts ("id", "rect",
+        "transform", "label", "value", "hint", "flags", "actions",
+        "children"; flags and actions by the framework's names). The
+        stand-in takes the reserved channel itself. Returns its answer,
+        {"delivered": bool, "error": text}."""
+        payload = json.dumps({"nodes": nodes}).encode()
+        fut = self.send_message(SEMANTICS_CHANNEL, payload, what="semantics update")
+        return json.loads(self._await(fut, timeout, "semantics update").decode())
 
     def send_raw(self, channel, payload, timeout=30):
         """Sends `payload` as it is; returns the Reply (kind "raw" when the

@@ -1,0 +1,238 @@
+#include "engine/standin_semantics.h"
+
+#include <utility>
+
+namespace rumo::engine {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Named {
+  const char* name;
+  uint32_t bit;
+};
+
+// The framework's names of the flags (SemanticsFlag) and actions
+// (SemanticsAction), with the engine's bits.
+constexpr Named kFlags[] = {
+    {"hasCheckedState", kFlutterSemanticsFlagHasCheckedState},
+    {"isChecked", kFlutterSemanticsFlagIsChecked},
+    {"isSelected", kFlutterSemanticsFlagIsSelected},
+    {"isButton", kFlutterSemanticsFlagIsButton},
+    {"isTextField", kFlutterSemanticsFlagIsTextField},
+    {"isFocused", kFlutterSemanticsFlagIsFocused},
+    {"hasEnabledState", kFlutterSemanticsFlagHasEnabledState},
+    {"isEnabled", kFlutterSemanticsFlagIsEnabled},
+    {"isInMutuallyExclusiveGroup", kFlutterSemanticsFlagIsInMutuallyExclusiveGroup},
+    {"isHeader", kFlutterSemanticsFlagIsHeader},
+    {"isObscured", kFlutterSemanticsFlagIsObscured},
+    {"scopesRoute", kFlutterSemanticsFlagScopesRoute},
+    {"namesRoute", kFlutterSemanticsFlagNamesRoute},
+    {"isHidden", kFlutterSemanticsFlagIsHidden},
+    {"isImage", kFlutterSemanticsFlagIsImage},
+    {"isLiveRegion", kFlutterSemanticsFlagIsLiveRegion},
+    {"hasToggledState", kFlutterSemanticsFlagHasToggledState},
+    {"isToggled", kFlutterSemanticsFlagIsToggled},
+    {"hasImplicitScrolling", kFlutterSemanticsFlagHasImplicitScrolling},
+    {"isMultiline", kFlutterSemanticsFlagIsMultiline},
+    {"isReadOnly", kFlutterSemanticsFlagIsReadOnly},
+    {"isFocusable", kFlutterSemanticsFlagIsFocusable},
+    {"isLink", kFlutterSemanticsFlagIsLink},
+    {"isSlider", kFlutterSemanticsFlagIsSlider},
+    {"isKeyboardKey", kFlutterSemanticsFlagIsKeyboardKey},
+    {"isCheckStateMixed", kFlutterSemanticsFlagIsCheckStateMixed},
+    {"hasExpandedState", kFlutterSemanticsFlagHasExpandedState},
+    {"isExpanded", kFlutterSemanticsFlagIsExpanded},
+    {"hasSelectedState", kFlutterSemanticsFlagHasSelectedState},
+};
+
+constexpr Named kActions[] = {
+    {"tap", kFlutterSemanticsActionTap},
+    {"longPress", kFlutterSemanticsActionLongPress},
+    {"scrollLeft", kFlutterSemanticsActionScrollLeft},
+    {"scrollRight", kFlutterSemanticsActionScrollRight},
+    {"scrollUp", kFlutterSemanticsActionScrollUp},
+    {"scrollDown", kFlutterSemanticsActionScrollDown},
+    {"increase", kFlutterSemanticsActionIncrease},
+    {"decrease", kFlutterSemanticsActionDecrease},
+    {"showOnScreen", kFlutterSemanticsActionShowOnScreen},
+    {"moveCursorForwardByCharacter", kFlutterSemanticsActionMoveCursorForwardByCharacter},
+    {"moveCursorBackwardByCharacter", kFlutterSemanticsActionMoveCursorBackwardByCharacter},
+    {"setSelection", kFlutterSemanticsActionSetSelection},
+    {"copy", kFlutterSemanticsActionCopy},
+    {"cut", kFlutterSemanticsActionCut},
+    {"paste", kFlutterSemanticsActionPaste},
+    {"didGainAccessibilityFocus", kFlutterSemanticsActionDidGainAccessibilityFocus},
+    {"didLoseAccessibilityFocus", kFlutterSemanticsActionDidLoseAccessibilityFocus},
+    {"customAction", kFlutterSemanticsActionCustomAction},
+    {"dismiss", kFlutterSemanticsActionDismiss},
+    {"moveCursorForwardByWord", kFlutterSemanticsActionMoveCursorForwardByWord},
+    {"moveCursorBackwardByWord", kFlutterSemanticsActionMoveCursorBackwardByWord},
+    {"setText", kFlutterSemanticsActionSetText},
+    {"focus", kFlutterSemanticsActionFocus},
+    {"scrollToOffset", kFlutterSemanticsActionScrollToOffset},
+    {"expand", kFlutterSemanticsActionExpand},
+    {"collapse", kFlutterSemanticsActionCollapse},
+};
+
+template <size_t N>
+bool Bits(const Json& names, const Named (&table)[N], uint32_t& bits, std::string& error) {
+  if (names.is_null()) return true;
+  if (!names.is_array()) {
+    error = "flags and actions are lists of names";
+    return false;
+  }
+  for (const auto& name : names) {
+    bool known = false;
+    for (const auto& entry : table) {
+      if (name.is_string() && name.get<std::string>() == entry.name) {
+        bits |= entry.bit;
+        known = true;
+      }
+    }
+    if (!known) {
+      error = "unknown name " + name.dump();
+      return false;
+    }
+  }
+  return true;
+}
+
+FlutterTristate Tristate(uint32_t bits, uint32_t has, uint32_t is) {
+  if (!(bits & (has | is))) return kFlutterTristateNone;
+  return (bits & is) ? kFlutterTristateTrue : kFlutterTristateFalse;
+}
+
+// Today's engine fills both the older bits and the flags struct.
+FlutterSemanticsFlags FlagsStruct(uint32_t bits) {
+  FlutterSemanticsFlags f{};
+  f.struct_size = sizeof(f);
+  if (bits & (kFlutterSemanticsFlagHasCheckedState | kFlutterSemanticsFlagIsChecked)) {
+    f.is_checked = (bits & kFlutterSemanticsFlagIsCheckStateMixed) ? kFlutterCheckStateMixed
+                   : (bits & kFlutterSemanticsFlagIsChecked)        ? kFlutterCheckStateTrue
+                                                                    : kFlutterCheckStateFalse;
+  }
+  f.is_selected = Tristate(bits, kFlutterSemanticsFlagHasSelectedState, kFlutterSemanticsFlagIsSelected);
+  f.is_enabled = Tristate(bits, kFlutterSemanticsFlagHasEnabledState, kFlutterSemanticsFlagIsEnabled);
+  f.is_toggled = Tristate(bits, kFlutterSemanticsFlagHasToggledState, kFlutterSemanticsFlagIsToggled);
+  f.is_expanded = Tristate(bits, kFlutterSemanticsFlagHasExpandedState, kFlutterSemanticsFlagIsExpanded);
+  f.is_focused = Tristate(bits, kFlutterSemanticsFlagIsFocusable, kFlutterSemanticsFlagIsFocused);
+  f.is_button = bits & kFlutterSemanticsFlagIsButton;
+  f.is_text_field = bits & kFlutterSemanticsFlagIsTextField;
+  f.is_in_mutually_exclusive_group = bits & kFlutterSemanticsFlagIsInMutuallyExclusiveGroup;
+  f.is_header = bits & kFlutterSemanticsFlagIsHeader;
+  f.is_obscured = bits & kFlutterSemanticsFlagIsObscured;
+  f.scopes_route = bits & kFlutterSemanticsFlagScopesRoute;
+  f.names_route = bits & kFlutterSemanticsFlagNamesRoute;
+  f.is_hidden = bits & kFlutterSemanticsFlagIsHidden;
+  f.is_image = bits & kFlutterSemanticsFlagIsImage;
+  f.is_live_region = bits & kFlutterSemanticsFlagIsLiveRegion;
+  f.has_implicit_scrolling = bits & kFlutterSemanticsFlagHasImplicitScrolling;
+  f.is_multiline = bits & kFlutterSemanticsFlagIsMultiline;
+  f.is_read_only = bits & kFlutterSemanticsFlagIsReadOnly;
+  f.is_link = bits & kFlutterSemanticsFlagIsLink;
+  f.is_slider = bits & kFlutterSemanticsFlagIsSlider;
+  f.is_keyboard_key = bits & kFlutterSemanticsFlagIsKeyboardKey;
+  return f;
+}
+
+bool Numbers(const Json& j, size_t count, std::vector<double>& out) {
+  if (!j.is_array() || j.size() != count) return false;
+  for (const auto& v : j) {
+    if (!v.is_number()) return false;
+    out.push_back(v.get<double>());
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* SemanticsActionName(uint32_t bit) {
+  for (const auto& entry : kActions) {
+    if (entry.bit == bit) return entry.name;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<SemanticsUpdateStorage> SemanticsUpdateStorage::FromJson(const Json& description,
+                                                                         std::string& error) {
+  auto storage = std::unique_ptr<SemanticsUpdateStorage>(new SemanticsUpdateStorage());
+  if (!description.is_object() || !description.contains("nodes") || !description["nodes"].is_array()) {
+    error = "a semantics update is {\"nodes\": [...]}";
+    return nullptr;
+  }
+  auto text = [&storage](const Json& node, const char* key) -> const char* {
+    if (!node.contains(key) || !node[key].is_string()) return "";
+    storage->strings_.push_back(node[key].get<std::string>());
+    return storage->strings_.back().c_str();
+  };
+  for (const auto& j : description["nodes"]) {
+    if (!j.is_object() || !j.contains("id") || !j["id"].is_number_integer()) {
+      error = "each node needs an integer id";
+      return nullptr;
+    }
+    FlutterSemanticsNode2 node{};
+    node.struct_size = sizeof(node);
+    node.id = j["id"].get<int32_t>();
+    uint32_t flags = 0;
+    uint32_t actions = 0;
+    if (!Bits(j.value("flags", Json()), kFlags, flags, error) ||
+        !Bits(j.value("actions", Json()), kActions, actions, error)) {
+      return nullptr;
+    }
+    node.flags__deprecated__ = static_cast<FlutterSemanticsFlag>(flags);
+    storage->flags_.push_back(FlagsStruct(flags));
+    node.flags2 = &storage->flags_.back();
+    node.actions = static_cast<FlutterSemanticsAction>(actions);
+    node.text_selection_base = -1;
+    node.text_selection_extent = -1;
+    node.platform_view_id = -1;
+    node.label = text(j, "label");
+    node.hint = text(j, "hint");
+    node.value = text(j, "value");
+    node.increased_value = text(j, "increasedValue");
+    node.decreased_value = text(j, "decreasedValue");
+    node.tooltip = text(j, "tooltip");
+    node.text_direction = kFlutterTextDirectionLTR;
+    std::vector<double> numbers;
+    if (j.contains("rect")) {
+      if (!Numbers(j["rect"], 4, numbers)) {
+        error = "rect is [left, top, right, bottom]";
+        return nullptr;
+      }
+      node.rect = {numbers[0], numbers[1], numbers[2], numbers[3]};
+    }
+    numbers.clear();
+    node.transform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (j.contains("transform")) {
+      if (!Numbers(j["transform"], 9, numbers)) {
+        error = "transform is 9 numbers, row by row";
+        return nullptr;
+      }
+      node.transform = {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
+                        numbers[5], numbers[6], numbers[7], numbers[8]};
+    }
+    std::vector<int32_t> children;
+    for (const auto& c : j.value("children", Json::array())) {
+      if (!c.is_number_integer()) {
+        error = "children are node ids";
+        return nullptr;
+      }
+      children.push_back(c.get<int32_t>());
+    }
+    storage->children_.push_back(std::move(children));
+    node.child_count = storage->children_.back().size();
+    node.children_in_traversal_order = storage->children_.back().data();
+    node.children_in_hit_test_order = storage->children_.back().data();
+    storage->nodes_.push_back(node);
+  }
+  for (auto& node : storage->nodes_) storage->node_pointers_.push_back(&node);
+  storage->update_.struct_size = sizeof(storage->update_);
+  storage->update_.node_count = storage->node_pointers_.size();
+  storage->update_.nodes = storage->node_pointers_.data();
+  storage->update_.view_id = 0;
+  return storage;
+}
+
+}  // namespace rumo::engine
