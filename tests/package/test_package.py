@@ -32,10 +32,6 @@ MAINTAINER = "Notes Maintainers <notes@example.org>"
 WIDTH, HEIGHT = 900, 600
 ICON_SIZE = 48
 
-# Lintian's warnings on this package, as it stands (no errors): the host has
-# no manual page, and the stand-in engine and test icon are what they are.
-KNOWN_LINTIAN_TAGS = {"no-manual-page", "binary-without-manpage"}
-
 
 def png(size):
     """A square RGBA PNG of one colour."""
@@ -91,8 +87,9 @@ class BadOptionValues(unittest.TestCase):
                               "-URUMO_APP_*", "-URUMO_WINDOW_*", "-DRUMO_BUILD_TESTS=OFF",
                               "-DRUMO_BUILD_BENCH=OFF", "-D%s=%s" % (option, value)], timeout=300)
                 self.assertNotEqual(result.returncode, 0, result.stdout)
-                self.assertIn("%s:" % option, result.stderr)
-                self.assertIn('(got "%s")' % value, result.stderr)
+                message = " ".join(result.stderr.split())  # CMake wraps long messages
+                self.assertIn("%s:" % option, message)
+                self.assertIn('(got "%s")' % value, message)
 
 
 class Package(unittest.TestCase):
@@ -138,7 +135,7 @@ class Package(unittest.TestCase):
             fields[field] = run(["dpkg-deb", "-f", str(self.deb), field], check=True).stdout.strip()
         self.assertEqual((fields["Package"], fields["Version"], fields["Architecture"], fields["Maintainer"]),
                          (NAME, VERSION, "amd64", MAINTAINER))
-        self.assertTrue(fields["Description"].startswith(SUMMARY), fields["Description"])
+        self.assertEqual(fields["Description"].splitlines()[0], SUMMARY)
         # Computed from the binaries: the C library and the window system's.
         depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
         for library in ("libc6", "libglfw3", "libstdc++6"):
@@ -179,7 +176,7 @@ class Package(unittest.TestCase):
             self.assertNotIn("not stripped", run(["file", str(self.root / binary)]).stdout)
 
     def test_desktop_entry(self):
-        entry = self.root / "usr/share/applications/%s.desktop" % APP_ID
+        entry = self.root / ("usr/share/applications/%s.desktop" % APP_ID)
         lines = entry.read_text().splitlines()
         for line in ("Name=%s" % TITLE, "Comment=%s" % SUMMARY, "Exec=%s" % NAME, "Icon=%s" % APP_ID,
                      "Type=Application"):
@@ -190,7 +187,7 @@ class Package(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
     def test_appstream_metadata(self):
-        metainfo = self.root / "usr/share/metainfo/%s.metainfo.xml" % APP_ID
+        metainfo = self.root / ("usr/share/metainfo/%s.metainfo.xml" % APP_ID)
         text = metainfo.read_text()
         for fragment in ("<id>%s</id>" % APP_ID, "<name>Notes &amp; Co &lt;Test&gt;</name>",
                          "<summary>Keeps notes \"safe\" &amp; sound</summary>",
@@ -202,7 +199,7 @@ class Package(unittest.TestCase):
         self.assertNotIn("E:", result.stdout)
 
     def test_lintian_finds_no_errors(self):
-        result = run(["lintian", "--no-tag-display-limit", str(self.deb)], timeout=600)
+        result = run(["lintian", "--tag-display-limit", "0", str(self.deb)], timeout=600)
         lines = (result.stdout + result.stderr).splitlines()
         errors = [l for l in lines if l.startswith("E:")]
         self.assertEqual(errors, [], "\n".join(lines))
