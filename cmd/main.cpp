@@ -41,7 +41,8 @@ int main() {
   using namespace rumo;
   TuneAllocatorForChannelTraffic();
   std::vector<Option> all = options;
-  all.push_back(VirtualMachineArguments(Split(settings::kVmArguments, ';')));
+  // None at all when the text is empty (not one empty argument).
+  if (*settings::kVmArguments) all.push_back(VirtualMachineArguments(Split(settings::kVmArguments, ';')));
   all.push_back(WindowIcon(iconProvider));
   log::SetFlags(log::kDate | log::kTime | log::kShortFile);
 

@@ -6,7 +6,10 @@
 // "rendered" by clearing the embedder's GL surface to a fixed colour and
 // presenting it. Like the real engine it reads no member beyond a struct's
 // struct_size, runs its work only as tasks on the embedder's task runners,
-// and checks that each task runs on its runner's thread.
+// and checks that each task runs on its runner's thread. Where today's engine
+// reads past struct_size (members it takes as always there, arrays it steps
+// through by its own size of an element), it refuses a struct too short for
+// that, loudly, where today's engine would read beyond the embedder's struct.
 #include <time.h>
 #include <unistd.h>
 
@@ -99,6 +102,9 @@ const char* PhaseName(FlutterPointerPhase phase) {
     case kAdd: return "add";
     case kRemove: return "remove";
     case kHover: return "hover";
+    case kPanZoomStart: return "pan_zoom_start";
+    case kPanZoomUpdate: return "pan_zoom_update";
+    case kPanZoomEnd: return "pan_zoom_end";
   }
   return "unknown";
 }
@@ -108,11 +114,23 @@ const char* DeviceKindName(FlutterPointerDeviceKind kind) {
     case kFlutterPointerDeviceKindMouse: return "mouse";
     case kFlutterPointerDeviceKindTouch: return "touch";
     case kFlutterPointerDeviceKindStylus: return "stylus";
+    case kFlutterPointerDeviceKindTrackpad: return "trackpad";
   }
   return "unset";
 }
 
 std::string Text(const char* s) { return s ? s : ""; }
+
+// Whether `given` reaches `required_end`, the end of what today's engine reads
+// of it whatever its struct_size says; says which struct falls short when it
+// does not, since today's engine would read past the embedder's struct there.
+template <class T>
+bool ReachesWhatTodaysEngineReads(const T* given, size_t required_end, const char* type) {
+  if (given->struct_size >= required_end) return true;
+  std::fprintf(stderr, "stand-in engine: %s is %zu bytes; today's engine reads %zu of it whatever struct_size says\n",
+               type, given->struct_size, required_end);
+  return false;
+}
 
 }  // namespace
 
@@ -136,6 +154,7 @@ struct _FlutterEngine {
   std::map<uint32_t, std::unique_ptr<_FlutterPlatformMessageResponseHandle>> outgoing;
   std::set<int64_t> textures;
   std::set<int64_t> textures_with_frames;
+  void (*thread_priority_setter)(FlutterThreadPriority) = nullptr;
   size_t view_width = 0;
   size_t view_height = 0;
   bool frame_scheduled = false;
@@ -314,15 +333,33 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineRun(size_t version, cons
   if (!config || !args || !engine_out || config->type != kOpenGL) return kInvalidArguments;
 
   auto engine = std::make_unique<_FlutterEngine>();
+  // Today's engine calls populate_existing_damage on every frame when it is
+  // not null.
+  if (!ReachesWhatTodaysEngineReads(&config->open_gl, END_OF(FlutterOpenGLRendererConfig, populate_existing_damage),
+                                    "FlutterOpenGLRendererConfig")) {
+    return kInvalidArguments;
+  }
   auto gl = Filled(&config->open_gl, END_OF(FlutterOpenGLRendererConfig, make_resource_current));
   auto project = Filled(args, END_OF(FlutterProjectArgs, platform_message_callback));
   if (!gl || !project) return kInvalidArguments;
+  // A compositor it reads whole.
+  if (project->compositor &&
+      !ReachesWhatTodaysEngineReads(project->compositor, sizeof(FlutterCompositor), "FlutterCompositor")) {
+    return kInvalidArguments;
+  }
   // Exactly one of each pair; this engine draws with the plain ones.
   if (!gl->make_current || !gl->clear_current || !gl->present || gl->present_with_info || !gl->fbo_callback ||
       gl->fbo_with_frame_info_callback || !gl->gl_proc_resolver) {
     return kInvalidArguments;
   }
-  // It has no threads of its own to run tasks on.
+  // It has no threads of its own to run tasks on. Today's engine calls
+  // thread_priority_setter on every thread it starts when it is not null.
+  if (project->custom_task_runners &&
+      !ReachesWhatTodaysEngineReads(project->custom_task_runners,
+                                    END_OF(FlutterCustomTaskRunners, thread_priority_setter),
+                                    "FlutterCustomTaskRunners")) {
+    return kInvalidArguments;
+  }
   auto runners = Filled(project->custom_task_runners, END_OF(FlutterCustomTaskRunners, platform_task_runner));
   if (!project->platform_message_callback || !runners ||
       !TakeRunner(runners->platform_task_runner, engine->platform_runner)) {
@@ -336,14 +373,23 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineRun(size_t version, cons
   if (!IsDirectory(project->assets_path) || !project->icu_data_path || !IsFile(project->icu_data_path)) {
     return kInvalidArguments;
   }
+  // Like the real engine: a JIT engine runs the kernel snapshot that
+  // `flutter build bundle` leaves in the assets.
+  if (!FlutterEngineRunsAOTCompiledDartCode() && !IsFile(std::string(project->assets_path) + "/kernel_blob.bin")) {
+    std::fprintf(stderr, "stand-in engine: not running compiled code, and no kernel snapshot %s/kernel_blob.bin\n",
+                 project->assets_path);
+    return kInvalidArguments;
+  }
   std::string aot_library = AotLibraryPath(*project);
   if (FlutterEngineRunsAOTCompiledDartCode() && (aot_library.empty() || !IsFile(aot_library))) {
     return kInvalidArguments;
   }
 
+  engine->thread_priority_setter = runners->thread_priority_setter;
   engine->gl = *gl;
   engine->args = *project;
   engine->args.custom_task_runners = nullptr;  // copied above; the caller's may go
+  engine->args.compositor = nullptr;
   engine->user_data = user_data;
 
   if (const char* path = std::getenv("RUMO_ENGINE_SOCKET"); path && *path) {
@@ -361,13 +407,24 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineRun(size_t version, cons
                      {"assets_path", project->assets_path},
                      {"icu_data_path", project->icu_data_path},
                      {"args", argv},
-                     {"aot", FlutterEngineRunsAOTCompiledDartCode()}});
+                     {"aot", FlutterEngineRunsAOTCompiledDartCode()},
+                     {"struct_sizes",
+                      {{"FlutterProjectArgs", args->struct_size},
+                       {"FlutterOpenGLRendererConfig", config->open_gl.struct_size},
+                       {"FlutterCustomTaskRunners", project->custom_task_runners->struct_size},
+                       {"FlutterTaskRunnerDescription", runners->platform_task_runner->struct_size}}}});
   // The strings of `args` may go once this returns.
   engine->args.assets_path = nullptr;
   engine->args.icu_data_path = nullptr;
   engine->args.command_line_argc = 0;
   engine->args.command_line_argv = nullptr;
-  if (engine->bridge) engine->reader = std::thread([e = engine.get()] { e->ReadLoop(); });
+  if (engine->bridge) {
+    engine->reader = std::thread([e = engine.get()] {
+      // As today's engine does on each thread it starts.
+      if (e->thread_priority_setter) e->thread_priority_setter(kNormal);
+      e->ReadLoop();
+    });
+  }
   engine->ScheduleFrame();
   *engine_out = engine.release();  // owned by the embedder until FlutterEngineShutdown
   return kSuccess;
@@ -558,5 +615,71 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineMarkExternalTextureFrame
     engine->textures_with_frames.insert(texture_identifier);
   }
   engine->ScheduleFrame();
+  return kSuccess;
+}
+
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineSendKeyEvent(FlutterEngine engine, const FlutterKeyEvent* event,
+                                                                     FlutterKeyEventCallback callback,
+                                                                     void* user_data) {
+  if (!engine) return kInvalidArguments;
+  auto e = Filled(event, END_OF(FlutterKeyEvent, synthesized));
+  if (!e || e->type < kFlutterKeyEventTypeUp || e->type > kFlutterKeyEventTypeRepeat) return kInvalidArguments;
+  static constexpr const char* kTypeNames[] = {"", "up", "down", "repeat"};
+  engine->SendEvent({{"event", "key"},
+                     {"type", kTypeNames[e->type]},
+                     {"timestamp", e->timestamp},
+                     {"physical", e->physical},
+                     {"logical", e->logical},
+                     {"character", Text(e->character)},
+                     {"synthesized", e->synthesized},
+                     {"device_type", static_cast<int>(e->device_type)}});
+  // No framework here to handle it: the answer comes later, on the platform
+  // thread, as the real engine's does.
+  if (callback) engine->OnPlatformThread([callback, user_data] { callback(false, user_data); });
+  return kSuccess;
+}
+
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineNotifyDisplayUpdate(FlutterEngine engine,
+                                                                            FlutterEngineDisplaysUpdateType update_type,
+                                                                            const FlutterEngineDisplay* displays,
+                                                                            size_t display_count) {
+  if (!engine || !displays || display_count == 0 || update_type != kFlutterEngineDisplaysUpdateTypeStartup) {
+    return kInvalidArguments;
+  }
+  Json list = Json::array();
+  // Stepped through by this engine's size of a display, as today's engine
+  // does: each must be at least that long.
+  for (size_t i = 0; i < display_count; ++i) {
+    const FlutterEngineDisplay& d = displays[i];
+    if (!ReachesWhatTodaysEngineReads(&d, sizeof(FlutterEngineDisplay), "FlutterEngineDisplay")) {
+      return kInvalidArguments;
+    }
+    list.push_back({{"display_id", d.display_id},
+                    {"single_display", d.single_display},
+                    {"refresh_rate", d.refresh_rate},
+                    {"width", d.width},
+                    {"height", d.height},
+                    {"device_pixel_ratio", d.device_pixel_ratio}});
+  }
+  engine->SendEvent({{"event", "displays"}, {"displays", list}});
+  return kSuccess;
+}
+
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineUpdateSemanticsEnabled(FlutterEngine engine, bool enabled) {
+  if (!engine) return kInvalidArguments;
+  // No framework here to build a semantics tree: no updates follow.
+  engine->SendEvent({{"event", "semantics_enabled"}, {"enabled", enabled}});
+  return kSuccess;
+}
+
+FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineDispatchSemanticsAction(FlutterEngine engine, uint64_t node_id,
+                                                                                FlutterSemanticsAction action,
+                                                                                const uint8_t* data,
+                                                                                size_t data_length) {
+  if (!engine || (data_length && !data)) return kInvalidArguments;
+  // Exactly one action.
+  auto bits = static_cast<uint32_t>(action);
+  if (bits == 0 || (bits & (bits - 1)) != 0 || bits > kFlutterSemanticsActionCollapse) return kInvalidArguments;
+  engine->SendEvent({{"event", "semantics_action"}, {"node_id", node_id}, {"action", bits}, {"data_length", data_length}});
   return kSuccess;
 }

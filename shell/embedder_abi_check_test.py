@@ -1,15 +1,17 @@
 """The check that holds our declarations of the engine's ABI to an embedder
 SDK's header (shell/embedder_abi_check.cpp), tried against stand-in SDK
-headers: one that agrees with ours passes, and each kind of drift stops the
+headers: one at today's layout passes, and each kind of drift stops the
 compile with the name of what drifted.
 
 The stand-in SDK header is our own header under another include guard, so
-that it declares the same ABI in the global namespace; the drifts are edits
-of it.
+that it declares the same ABI in the global namespace, with the types we
+leave opaque declared as the engine's header declares them (anonymous
+structs behind a typedef); the drifts are edits of it.
 
     embedder_abi_check_test.py <c++ compiler> <source root>
 """
 
+import re
 import subprocess
 import sys
 import tempfile
@@ -24,6 +26,7 @@ CHECK = ROOT / "shell" / "embedder_abi_check.cpp"
 
 def sdk_header(*edits):
     text = OURS.replace("RUMO_SHELL_FLUTTER_EMBEDDER_ABI_H_", "STANDIN_SDK_FLUTTER_EMBEDDER_H_")
+    text = re.sub(r"struct (\w+);\ntypedef struct \1 \1;\n", r"typedef struct {\n  size_t struct_size;\n} \1;\n", text)
     for old, new in edits:
         assert old in text, old
         text = text.replace(old, new, 1)
@@ -38,25 +41,48 @@ def compile_check(header):
         return run.returncode, run.stderr
 
 
+def appended(last_member, new_member):
+    return (last_member, last_member + new_member)
+
+
+UI_RUNNER = "  const FlutterTaskRunnerDescription* ui_task_runner;\n"
+ENGINE_ID = "  int64_t engine_id;\n"
+IDENTIFIER = "  const char* identifier;\n"
+RESPONSE_HANDLE = "  const FlutterPlatformMessageResponseHandle* response_handle;\n"
+
+
 class EmbedderAbiCheck(unittest.TestCase):
-    def test_agreeing_header_passes(self):
+    def test_todays_header_passes(self):
         status, errors = compile_check(sdk_header())
         self.assertEqual(status, 0, errors)
 
-    def test_newer_sdk_with_members_appended_passes(self):
-        # The ABI grows only at the end of structs with struct_size.
-        status, errors = compile_check(sdk_header(
-            ("  const FlutterCustomTaskRunners* custom_task_runners;\n",
-             "  const FlutterCustomTaskRunners* custom_task_runners;\n  bool shutdown_dart_vm_when_done;\n"),
-            ("  size_t top;\n", "  size_t top;\n  double physical_view_inset_top;\n")))
+    def test_members_appended_to_what_the_engine_hands_us_pass(self):
+        # The shell reads no member beyond the struct_size the engine gives.
+        status, errors = compile_check(sdk_header(appended(IDENTIFIER, "  double more;\n")))
+        self.assertEqual(status, 0, errors)
+
+    def test_an_older_sdk_without_our_last_members_passes(self):
+        # An older engine reads no further than it knows.
+        status, errors = compile_check(sdk_header((UI_RUNNER, ""), (ENGINE_ID, "")))
         self.assertEqual(status, 0, errors)
 
     def test_each_drift_stops_the_build_naming_it(self):
         cases = [
+            ("a member appended to a struct we hand the engine",
+             appended(UI_RUNNER, "  void* io_task_runner;\n"), "size of FlutterCustomTaskRunners differs"),
+            ("a member appended to the project arguments",
+             appended(ENGINE_ID, "  bool more;\n"), "size of FlutterProjectArgs differs"),
+            ("a member appended to a struct both sides hand over",
+             appended(RESPONSE_HANDLE, "  void* more;\n"), "size of FlutterPlatformMessage differs"),
             ("a member inserted", ("  int32_t device;\n", "  int32_t device;\n  int32_t extra;\n"),
              "offset of FlutterPointerEvent::signal_kind differs"),
+            ("a member inserted into a struct the engine hands us",
+             ("  int32_t heading_level;\n", "  int32_t heading_level;\n  void* extra;\n"),
+             "offset of FlutterSemanticsNode2::identifier differs"),
             ("a member of another size", ("  uint32_t name;\n", "  uint64_t name;\n"),
              "size of FlutterOpenGLTexture::name differs"),
+            ("a member renamed", ("  FlutterViewId view_id;\n} FlutterPointerEvent;", "  int64_t view;\n} FlutterPointerEvent;"),
+             "offset of FlutterPointerEvent::view_id differs"),
             ("a struct without struct_size grown", ("  uint64_t task;\n", "  uint64_t task;\n  void* more;\n"),
              "size of FlutterTask differs"),
             ("an enumerator renumbered", ("  kHover = 6,\n", "  kHover = 7,\n"), "value of kHover differs"),

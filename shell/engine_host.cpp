@@ -1,5 +1,6 @@
 #include "shell/engine_host.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace rumo {
@@ -16,10 +17,6 @@ const char* ResultText(FlutterEngineResult result) {
   return "unknown result";
 }
 
-// The platform and the render runner share the main thread, so they share
-// one description and one identifier.
-constexpr size_t kMainThreadRunnerId = 1;
-
 // What a reply callback needs, owned by the callback until the reply comes.
 struct ReplyContext {
   std::function<void(Bytes)> on_reply;
@@ -33,46 +30,26 @@ EngineHost::EngineHost(Callbacks callbacks)
 EngineHost::~EngineHost() { Shutdown(); }
 
 Status EngineHost::Start(const Config& config) {
-  renderer_.type = kOpenGL;
-  FlutterOpenGLRendererConfig& gl = renderer_.open_gl;
-  gl.struct_size = sizeof(FlutterOpenGLRendererConfig);
-  gl.make_current = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.make_current(); };
-  gl.clear_current = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.clear_current(); };
-  gl.present = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.present(); };
-  // The window's own framebuffer.
-  gl.fbo_callback = [](void*) -> uint32_t { return 0; };
-  gl.make_resource_current = [](void* u) {
+  EngineStartArgs::Callbacks callbacks;
+  callbacks.user_data = this;
+  callbacks.make_current = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.make_current(); };
+  callbacks.clear_current = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.clear_current(); };
+  callbacks.present = [](void* u) { return static_cast<EngineHost*>(u)->callbacks_.present(); };
+  callbacks.make_resource_current = [](void* u) {
     return static_cast<EngineHost*>(u)->callbacks_.make_resource_current();
   };
-  gl.gl_proc_resolver = [](void* u, const char* name) {
+  callbacks.gl_proc_resolver = [](void* u, const char* name) {
     return static_cast<EngineHost*>(u)->callbacks_.proc_address(name);
   };
-  gl.gl_external_texture_frame_callback = &EngineHost::OnTextureFrame;
-
-  runner_.struct_size = sizeof(FlutterTaskRunnerDescription);
-  runner_.user_data = this;
-  runner_.runs_task_on_current_thread_callback = &EngineHost::RunsTasksOnCurrentThread;
-  runner_.post_task_callback = &EngineHost::PostTask;
-  runner_.identifier = kMainThreadRunnerId;
-  runners_.struct_size = sizeof(FlutterCustomTaskRunners);
-  runners_.platform_task_runner = &runner_;
-  runners_.render_task_runner = &runner_;
-
-  argv_storage_ = config.arguments;
-  argv_.clear();
-  for (const auto& a : argv_storage_) argv_.push_back(a.c_str());
-
-  FlutterProjectArgs args{};
-  args.struct_size = sizeof(FlutterProjectArgs);
-  args.assets_path = config.assets_path.c_str();
-  args.icu_data_path = config.icu_data_path.c_str();
-  args.command_line_argc = static_cast<int>(argv_.size());
-  args.command_line_argv = argv_.data();
-  args.platform_message_callback = &EngineHost::OnPlatformMessage;
-  args.custom_task_runners = &runners_;
+  callbacks.external_texture_frame = &EngineHost::OnTextureFrame;
+  callbacks.runs_task_on_current_thread = &EngineHost::RunsTasksOnCurrentThread;
+  callbacks.post_task = &EngineHost::PostTask;
+  callbacks.platform_message = &EngineHost::OnPlatformMessage;
+  start_args_ = std::make_unique<EngineStartArgs>(callbacks, config.assets_path, config.icu_data_path, config.arguments);
 
   std::lock_guard lock(engine_mutex_);
-  FlutterEngineResult result = FlutterEngineRun(FLUTTER_ENGINE_VERSION, &renderer_, &args, this, &engine_);
+  FlutterEngineResult result = FlutterEngineRun(FLUTTER_ENGINE_VERSION, &start_args_->renderer(), &start_args_->project(),
+                                                this, &engine_);
   if (result != kSuccess || !engine_) {
     engine_ = nullptr;
     return Error(std::string("engine run returned: ") + ResultText(result));
@@ -131,8 +108,13 @@ uint64_t EngineHost::NanosUntilNextTask() const {
 
 void EngineHost::OnPlatformMessage(const FlutterPlatformMessage* message, void* user_data) {
   auto* self = static_cast<EngineHost*>(user_data);
+  // Nothing is read beyond the struct_size the engine gives: a message too
+  // short to carry its payload is no message; one without a handle wants no
+  // reply.
+  if (message->struct_size < offsetof(FlutterPlatformMessage, message_size) + sizeof(size_t)) return;
   Bytes bytes(message->message, message->message + message->message_size);
-  const FlutterPlatformMessageResponseHandle* handle = message->response_handle;
+  const FlutterPlatformMessageResponseHandle* handle =
+      message->struct_size >= sizeof(FlutterPlatformMessage) ? message->response_handle : nullptr;
   self->callbacks_.on_message(message->channel, std::move(bytes), [self, handle](Bytes reply) {
     if (handle) self->Respond(handle, reply);
   });

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shell/engine_start_args.h"
 #include "shell/flutter_embedder_abi.h"
 #include "shell/standard_codec.h"
 #include "shell/status.h"
@@ -102,11 +104,8 @@ class EngineHost {
 
   Callbacks callbacks_;
   const std::thread::id main_thread_;
-  FlutterRendererConfig renderer_{};
-  FlutterTaskRunnerDescription runner_{};
-  FlutterCustomTaskRunners runners_{};
-  std::vector<std::string> argv_storage_;
-  std::vector<const char*> argv_;
+  // What the engine was started with; it keeps pointers into it.
+  std::unique_ptr<EngineStartArgs> start_args_;
 
   // The engine-wide lock: outgoing messages and shutdown.
   std::mutex engine_mutex_;

@@ -27,6 +27,7 @@ class EngineHostTest : public ::testing::Test {
     env_.Unset("RUMO_ENGINE_SOCKET");
     env_.Unset("RUMO_ENGINE_AOT");
     std::filesystem::create_directory(dir_ / "flutter_assets");
+    std::ofstream(dir_ / "flutter_assets/kernel_blob.bin") << "kernel";
     std::ofstream(dir_ / "icudtl.dat") << "icu";
   }
 

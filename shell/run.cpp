@@ -117,7 +117,17 @@ Result<FlutterApp> LocateFlutterApp() {
     MissingFile("the Flutter application's assets are missing: " + app.assets_path);
   }
   if (!IsFile(app.icu_data_path)) MissingFile("the engine's ICU data is missing: " + app.icu_data_path);
-  if (FlutterEngineRunsAOTCompiledDartCode()) app.aot_library_path = FindCompiledCode(dir);
+  if (FlutterEngineRunsAOTCompiledDartCode()) {
+    app.aot_library_path = FindCompiledCode(dir);
+    return app;
+  }
+  // A debug (JIT) engine runs the kernel snapshot and refuses to start
+  // without it, saying no more than that it found no project to run.
+  std::string kernel = app.assets_path + "/kernel_blob.bin";
+  if (!Exists(kernel)) {
+    MissingFile("the Flutter application's kernel snapshot is missing: " + kernel +
+                " (`flutter build bundle` makes it)");
+  }
   return app;
 }
 

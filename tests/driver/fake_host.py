@@ -31,6 +31,7 @@ def make_fake_bundle(dest):
     dest = Path(dest)
     (dest / "assets").mkdir(parents=True)
     (dest / "flutter_assets").mkdir()
+    (dest / "flutter_assets" / "kernel_blob.bin").write_bytes(b"")
     (dest / "icudtl.dat").write_bytes(b"")
     launcher = dest / "rumo"
     launcher.write_text('#!/bin/sh\nexec /usr/bin/python3 %s "$0" "$@"\n' % os.path.abspath(__file__))
@@ -197,7 +198,7 @@ def main(argv):
     try:
         host.event(event="run", assets_path=os.path.join(bundle, "flutter_assets"),
                    icu_data_path=os.path.join(bundle, "icudtl.dat"),
-                   args=["rumo", "--disable-dart-asserts", "--disable-observatory"])
+                   args=["rumo", "--disable-dart-asserts", "--disable-observatory", "--disable-vm-service"])
         host.event(event="locales", locales=[locale_from_env()])
         host.event(event="window_metrics", width=1280, height=800, pixel_ratio=1.0)
         host.event(event="frame")

@@ -373,13 +373,24 @@ class StartEvents(unittest.TestCase):
         with Host() as host:
             run = host.wait_event("run")
             args = run["args"]
-            self.assertEqual(args.count("--disable-dart-asserts"), 1, args)
-            self.assertEqual(args.count("--disable-observatory"), 1, args)
+            # The VM service by today's name and by the older engines' name.
+            switches = ["--disable-dart-asserts", "--disable-observatory", "--disable-vm-service"]
+            for switch in switches:
+                self.assertEqual(args.count(switch), 1, args)
             i = args.index("--disable-dart-asserts")
-            self.assertEqual(args[i + 1], "--disable-observatory", args)
+            self.assertEqual(args[i:i + 3], switches, args)
             bundle = os.path.realpath(host.bundle)
             self.assertEqual(os.path.realpath(run["assets_path"]), os.path.join(bundle, "flutter_assets"))
             self.assertEqual(os.path.realpath(run["icu_data_path"]), os.path.join(bundle, "icudtl.dat"))
+
+    def test_run_event_shows_the_structs_whole_at_todays_sizes(self):
+        # Today's engine reads some members whatever struct_size says: each
+        # struct handed to it reaches its end.
+        with Host() as host:
+            run = host.wait_event("run")
+            self.assertEqual(run["struct_sizes"], {"FlutterProjectArgs": 312, "FlutterOpenGLRendererConfig": 104,
+                                                   "FlutterCustomTaskRunners": 40,
+                                                   "FlutterTaskRunnerDescription": 48}, run)
 
     def test_window_metrics_and_frames(self):
         with Host() as host:
@@ -547,6 +558,23 @@ class AheadOfTimeCode(unittest.TestCase):
         self.assertEqual(run.status, 1, run)
         self.assertEqual(run.stdout, "error: the Flutter application's compiled code is missing: %s\n"
                          % (bundle.resolve() / "libapp.so"), run)
+
+    def test_a_jit_bundle_without_its_kernel_snapshot_ends_with_status_one(self):
+        bundle = copy_bundle(scratch_dir(self) / "bundle")
+        kernel = bundle / "flutter_assets" / "kernel_blob.bin"
+        kernel.unlink()
+        run = Host(bundle=bundle).run_to_exit()
+        self.assertEqual(run.status, 1, run)
+        self.assertEqual(run.stdout, "error: the Flutter application's kernel snapshot is missing: %s "
+                         "(`flutter build bundle` makes it)\n" % kernel.resolve(), run)
+
+    def test_an_aot_engine_needs_no_kernel_snapshot(self):
+        bundle = copy_bundle(scratch_dir(self) / "bundle")
+        (bundle / "flutter_assets" / "kernel_blob.bin").unlink()
+        (bundle / "libapp.so").write_bytes(b"compiled application code")
+        with Host(bundle=bundle, argv0="./rumo", cwd=bundle, env=self.AOT) as host:
+            self.assertTrue(host.wait_event("run")["aot"])
+            self.assertEqual(host.close()[0], 0)
 
     def test_a_jit_engine_gets_no_switch(self):
         with Host() as host:
