@@ -65,7 +65,8 @@ typedef struct _FlutterTaskRunner* FlutterTaskRunner;
 typedef struct _FlutterPlatformMessageResponseHandle FlutterPlatformMessageResponseHandle;
 typedef struct _FlutterEngineAOTData* FlutterEngineAOTData;
 
-/* Chosen by the embedder; 0 is the window the engine starts with. */
+/* A view's id is chosen by the embedder; 0 is the view the engine starts
+ * with, the shell's one window. */
 typedef int64_t FlutterViewId;
 typedef uint64_t FlutterEngineDisplayId;
 typedef int64_t FlutterPlatformViewIdentifier;
