@@ -7,7 +7,7 @@
 set(RUMO_APP_NAME "rumo" CACHE STRING
     "The executable's and the package's name (lower-case letters, digits, '+', '-', '.')")
 set(RUMO_APP_TITLE "" CACHE STRING "The application's name as menus show it (default: RUMO_APP_NAME)")
-set(RUMO_APP_SUMMARY "A desktop application built with Flutter" CACHE STRING
+set(RUMO_APP_SUMMARY "Desktop application built with Flutter" CACHE STRING
     "One line that says what the application does (desktop entry comment, metadata summary)")
 set(RUMO_APP_VENDOR "q7" CACHE STRING "The vendor name the per-user directories end in")
 set(RUMO_APP_DIRECTORY_NAME "rumo1" CACHE STRING "The application name the per-user directories end in")
