@@ -158,7 +158,8 @@ class Package(unittest.TestCase):
                      "./usr/share/applications/%s.desktop" % APP_ID,
                      "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
                      "./usr/share/icons/hicolor/%dx%d/apps/%s.png" % (ICON_SIZE, ICON_SIZE, APP_ID),
-                     "./usr/share/doc/%s/copyright" % NAME, "./usr/share/doc/%s/changelog.gz" % NAME):
+                     "./usr/share/doc/%s/copyright" % NAME, "./usr/share/doc/%s/changelog.gz" % NAME,
+                     "./usr/share/man/man1/%s.1.gz" % NAME):
             with self.subTest(path=path):
                 self.assertEqual(entries.get(path, (None,))[0], "-", listing)
         # The icon is the one configured, in the bundle and in the theme.
