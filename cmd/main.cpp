@@ -8,6 +8,7 @@
 #include "cmd/build_settings.h"
 #include "cmd/icon_provider.h"
 #include "cmd/options.h"
+#include "examples/greeting/greeting_plugin.h"
 #include "plugins/database/sqflite_plugin.h"
 #include "plugins/paths/path_provider_api.h"
 #include "plugins/paths/path_provider_plugin.h"
@@ -57,6 +58,8 @@ int main() {
   all.push_back(AddPlugin(std::make_shared<preferences::UserDefaultsApis>(preferences)));
   all.push_back(AddPlugin(std::make_shared<ziparchive::ZipArchivePlugin>()));
   all.push_back(AddPlugin(std::make_shared<pickers::ImagePickerPlugin>()));
+  // A channel of the application's own (examples/greeting): one line each.
+  all.push_back(AddPlugin(std::make_shared<examples::GreetingPlugin>()));
 
   Status status = Run(all);
   if (!status.ok()) {

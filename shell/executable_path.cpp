@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "shell/executable_search.h"
 
 namespace rumo {
 
@@ -45,7 +48,13 @@ Result<std::string> ExecutablePath() {
 }
 
 Result<std::string> InvocationPath() {
-  return AbsoluteExecutablePath(program_invocation_name, StartDirectory());
+  std::string_view started_as = program_invocation_name;
+  if (!started_as.empty() && started_as.find('/') == std::string_view::npos) {
+    auto found = FindExecutable(started_as);
+    if (!found) return found.error();
+    return AbsoluteExecutablePath(*found, StartDirectory());
+  }
+  return AbsoluteExecutablePath(std::string(started_as), StartDirectory());
 }
 
 Result<std::string> ResolveSymlinks(const std::string& path) {

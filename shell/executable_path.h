@@ -11,9 +11,10 @@ namespace rumo {
 // against the working directory at process start.
 Result<std::string> ExecutablePath();
 
-// The path by which the process was started (its first argument), made
-// absolute against the working directory at process start; symbolic links
-// are kept.
+// The path by which the process was started (its first argument), symbolic
+// links kept: a path with "/" made absolute against the working directory at
+// process start; a bare name is looked up on PATH, as the shell that started
+// the process did (it fails when no executable of that name is there).
 Result<std::string> InvocationPath();
 
 // Turns `started_as` into an absolute path: empty fails with "cannot find

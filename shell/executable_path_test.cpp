@@ -1,6 +1,13 @@
 #include "shell/executable_path.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "shell/testing/scoped_environment.h"
+#include "shell/testing/temp_dir.h"
 
 namespace rumo {
 namespace {
@@ -23,6 +30,39 @@ TEST(ExecutablePath, FindsThisTest) {
   EXPECT_EQ(DirectoryOf("/a/b/c"), "/a/b");
   EXPECT_EQ(DirectoryOf("/c"), "/");
   EXPECT_EQ(DirectoryOf("c"), ".");
+}
+
+// Sets the name the process was started by for the life of the object.
+class ScopedInvocationName {
+ public:
+  explicit ScopedInvocationName(std::string name) : name_(std::move(name)), saved_(program_invocation_name) {
+    program_invocation_name = name_.data();
+  }
+  ~ScopedInvocationName() { program_invocation_name = saved_; }
+
+ private:
+  std::string name_;
+  char* saved_;
+};
+
+TEST(InvocationPath, FindsABareNameThroughPath) {
+  test_kit::TempDir dir("rumo-invocation");
+  std::string program = dir / "app";
+  std::ofstream(program) << "#!/bin/sh\n";
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  test_kit::ScopedEnvironment env;
+  env.Set("PATH", "/nonexistent:" + dir.path());
+
+  ScopedInvocationName bare("app");
+  EXPECT_EQ(*InvocationPath(), program);
+
+  ScopedInvocationName missing("no-such-app");
+  EXPECT_FALSE(InvocationPath().ok());
+}
+
+TEST(InvocationPath, KeepsAPathWithASlash) {
+  ScopedInvocationName absolute("/opt/app/bin/app");
+  EXPECT_EQ(*InvocationPath(), "/opt/app/bin/app");
 }
 
 }  // namespace

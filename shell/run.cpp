@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "shell/accessibility.h"
 #include "shell/channel_dispatcher.h"
@@ -72,12 +74,45 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Ends the start with status 1 and one line: the engine would refuse a
+// missing file with a result that names nothing.
+[[noreturn]] void MissingFile(const std::string& what) {
+  PrintLine("error: " + what);
+  std::exit(1);
+}
+
 // Where the Flutter application lies: beside the resolved executable.
 struct FlutterApp {
   std::string assets_path;
   std::string icu_data_path;
   std::string aot_library_path;  // empty unless the engine runs compiled code
 };
+
+// The compiled code: beside the path the process was started by (a link or
+// a copy of the executable may have its own), else beside the resolved
+// executable, where the other files are.
+std::string FindCompiledCode(const std::string& executable_dir) {
+  std::vector<std::string> places;
+  if (auto started = InvocationPath()) places.push_back(DirectoryOf(*started) + "/libapp.so");
+  std::string beside_executable = executable_dir + "/libapp.so";
+  if (places.empty() || places.front() != beside_executable) places.push_back(beside_executable);
+  for (const auto& place : places) {
+    if (Exists(place)) return place;
+  }
+  std::string where = places.front();
+  if (places.size() > 1) where += " (nor beside the executable: " + places.back() + ")";
+  MissingFile("the Flutter application's compiled code is missing: " + where);
+}
 
 Result<FlutterApp> LocateFlutterApp() {
   auto executable = ExecutablePath();
@@ -86,26 +121,21 @@ Result<FlutterApp> LocateFlutterApp() {
   if (!resolved) return Error::Wrap("failed to resolve path for executable", resolved.error());
   std::string dir = DirectoryOf(*resolved);
   FlutterApp app{dir + "/flutter_assets", dir + "/icudtl.dat", ""};
-  if (!FlutterEngineRunsAOTCompiledDartCode()) {
-    // A debug (JIT) engine runs the kernel snapshot and refuses to start
-    // without it, saying no more than that it found no project to run.
-    std::string kernel = app.assets_path + "/kernel_blob.bin";
-    if (!Exists(kernel)) {
-      PrintLine("error: the Flutter application's kernel snapshot is missing: " + kernel +
-                " (`flutter build bundle` makes it)");
-      std::exit(1);
-    }
+  if (!IsDirectory(app.assets_path)) {
+    MissingFile("the Flutter application's assets are missing: " + app.assets_path);
+  }
+  if (!IsFile(app.icu_data_path)) MissingFile("the engine's ICU data is missing: " + app.icu_data_path);
+  if (FlutterEngineRunsAOTCompiledDartCode()) {
+    app.aot_library_path = FindCompiledCode(dir);
     return app;
   }
-  // Compiled code lies beside the path the process was started by.
-  auto started = InvocationPath();
-  if (!started) return Error::Wrap("failed to resolve path for executable", started.error());
-  std::string library = DirectoryOf(*started) + "/libapp.so";
-  if (!Exists(library)) {
-    PrintLine("error: the Flutter application's compiled code is missing: " + library);
-    std::exit(1);
+  // A debug (JIT) engine runs the kernel snapshot and refuses to start
+  // without it, saying no more than that it found no project to run.
+  std::string kernel = app.assets_path + "/kernel_blob.bin";
+  if (!Exists(kernel)) {
+    MissingFile("the Flutter application's kernel snapshot is missing: " + kernel +
+                " (`flutter build bundle` makes it)");
   }
-  app.aot_library_path = library;
   return app;
 }
 

@@ -1,0 +1,128 @@
+# The application's identity: names, version, icon and window size, chosen
+# when the build is configured. They become constants of the build (the
+# generated cmd/build_settings.h) and the package's desktop entry and
+# metadata. A value that cannot work stops the configure step here, naming
+# the option, rather than producing a host or package that fails later.
+
+set(RUMO_APP_NAME "rumo" CACHE STRING
+    "The executable's and the package's name (lower-case letters, digits, '+', '-', '.')")
+set(RUMO_APP_TITLE "" CACHE STRING "The application's name as menus show it (default: RUMO_APP_NAME)")
+set(RUMO_APP_SUMMARY "Desktop application built with Flutter" CACHE STRING
+    "One line that says what the application does (desktop entry comment, metadata summary)")
+set(RUMO_APP_VENDOR "q7" CACHE STRING "The vendor name the per-user directories end in")
+set(RUMO_APP_DIRECTORY_NAME "rumo1" CACHE STRING "The application name the per-user directories end in")
+set(RUMO_APP_ORGANIZATION "com.rumo1" CACHE STRING
+    "Reverse domain name of the publisher; with RUMO_APP_NAME it forms the application's id")
+set(RUMO_APP_VERSION "0.9.2" CACHE STRING "The version: dotted numbers")
+set(RUMO_APP_MAINTAINER "" CACHE STRING
+    "The package's maintainer, \"Name <address>\" (default: the vendor at the organization's domain)")
+set(RUMO_APP_ICON "${PROJECT_SOURCE_DIR}/cmd/assets/icon.png" CACHE FILEPATH "The application's icon, a PNG file")
+set(RUMO_WINDOW_WIDTH 1280 CACHE STRING "The window's initial width")
+set(RUMO_WINDOW_HEIGHT 800 CACHE STRING "The window's initial height")
+
+function(rumo_reject option why)
+  message(FATAL_ERROR "${option}: ${why} (got \"${${option}}\")")
+endfunction()
+
+if(NOT RUMO_APP_NAME MATCHES "^[a-z0-9][a-z0-9.+-]+$")
+  rumo_reject(RUMO_APP_NAME "must be at least two lower-case letters, digits, '+', '-' or '.', beginning with a letter or digit")
+endif()
+if(RUMO_APP_TITLE STREQUAL "")
+  set(RUMO_APP_TITLE_EFFECTIVE "${RUMO_APP_NAME}")
+else()
+  set(RUMO_APP_TITLE_EFFECTIVE "${RUMO_APP_TITLE}")
+endif()
+foreach(option RUMO_APP_TITLE RUMO_APP_SUMMARY RUMO_APP_MAINTAINER)
+  if(${option} MATCHES "[\n\r\t]")
+    rumo_reject(${option} "must be one line")
+  endif()
+endforeach()
+if(RUMO_APP_SUMMARY STREQUAL "")
+  rumo_reject(RUMO_APP_SUMMARY "must not be empty")
+endif()
+# The two names become the last components of directory paths.
+foreach(option RUMO_APP_VENDOR RUMO_APP_DIRECTORY_NAME)
+  if(${option} STREQUAL "")
+    rumo_reject(${option} "must not be empty")
+  endif()
+  if(${option} MATCHES "[/\\\\\"\n\r\t]" OR ${option} STREQUAL "." OR ${option} STREQUAL "..")
+    rumo_reject(${option} "must be a single directory name (no '/', '\\', '\"', '.' or '..')")
+  endif()
+endforeach()
+if(NOT RUMO_APP_ORGANIZATION MATCHES "^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+$")
+  rumo_reject(RUMO_APP_ORGANIZATION "must be a reverse domain name such as com.example (dot-separated parts of letters, digits, '_', '-', each not beginning with a digit)")
+endif()
+if(NOT RUMO_APP_VERSION MATCHES "^[0-9]+(\\.[0-9]+)*$")
+  rumo_reject(RUMO_APP_VERSION "must be dotted numbers such as 1.2.3")
+endif()
+if(RUMO_APP_MAINTAINER STREQUAL "")
+  string(REPLACE "." ";" parts "${RUMO_APP_ORGANIZATION}")
+  list(REVERSE parts)
+  list(JOIN parts "." domain)
+  set(RUMO_APP_MAINTAINER_EFFECTIVE "${RUMO_APP_VENDOR} <${RUMO_APP_NAME}@${domain}>")
+elseif(NOT RUMO_APP_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<> ]+>$")
+  rumo_reject(RUMO_APP_MAINTAINER "must have the form \"Name <address>\"")
+else()
+  set(RUMO_APP_MAINTAINER_EFFECTIVE "${RUMO_APP_MAINTAINER}")
+endif()
+foreach(option RUMO_WINDOW_WIDTH RUMO_WINDOW_HEIGHT)
+  if(NOT ${option} MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?$")
+    rumo_reject(${option} "must be a whole number from 1 to 99999")
+  endif()
+endforeach()
+
+# The icon: a PNG file (its signature, then the IHDR chunk with the size).
+get_filename_component(RUMO_APP_ICON_PATH "${RUMO_APP_ICON}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+if(NOT EXISTS "${RUMO_APP_ICON_PATH}" OR IS_DIRECTORY "${RUMO_APP_ICON_PATH}")
+  rumo_reject(RUMO_APP_ICON "no such file")
+endif()
+file(READ "${RUMO_APP_ICON_PATH}" icon_head LIMIT 24 HEX)
+if(NOT icon_head MATCHES "^89504e470d0a1a0a0000000d49484452")
+  rumo_reject(RUMO_APP_ICON "is not a PNG file")
+endif()
+string(SUBSTRING "${icon_head}" 32 8 icon_width_hex)
+string(SUBSTRING "${icon_head}" 40 8 icon_height_hex)
+math(EXPR RUMO_APP_ICON_WIDTH "0x${icon_width_hex}")
+math(EXPR RUMO_APP_ICON_HEIGHT "0x${icon_height_hex}")
+# Configuring again when the icon changes puts the new one in the bundle.
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RUMO_APP_ICON_PATH}")
+
+# The application's id, as the desktop entry, the icon and the metadata name it.
+set(RUMO_APP_ID "${RUMO_APP_ORGANIZATION}.${RUMO_APP_NAME}")
+
+# Texts as a C++ string literal, a desktop entry value and XML character data.
+function(rumo_c_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+function(rumo_desktop_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+function(rumo_xml_string out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+rumo_c_string(RUMO_C_APP_NAME "${RUMO_APP_NAME}")
+rumo_c_string(RUMO_C_APP_VENDOR "${RUMO_APP_VENDOR}")
+rumo_c_string(RUMO_C_APP_DIRECTORY_NAME "${RUMO_APP_DIRECTORY_NAME}")
+rumo_c_string(RUMO_C_APP_ORGANIZATION "${RUMO_APP_ORGANIZATION}")
+rumo_c_string(RUMO_C_APP_VERSION "${RUMO_APP_VERSION}")
+rumo_desktop_string(RUMO_DESKTOP_APP_TITLE "${RUMO_APP_TITLE_EFFECTIVE}")
+rumo_desktop_string(RUMO_DESKTOP_APP_SUMMARY "${RUMO_APP_SUMMARY}")
+rumo_xml_string(RUMO_XML_APP_TITLE "${RUMO_APP_TITLE_EFFECTIVE}")
+rumo_xml_string(RUMO_XML_APP_SUMMARY "${RUMO_APP_SUMMARY}")
+rumo_xml_string(RUMO_XML_APP_VENDOR "${RUMO_APP_VENDOR}")
+
+set(RUMO_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${PROJECT_SOURCE_DIR}/cmd/build_settings.h.in" "${RUMO_GENERATED_DIR}/cmd/build_settings.h" @ONLY)
+string(TIMESTAMP RUMO_BUILD_DATE "%Y-%m-%d" UTC)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/app.desktop.in"
+               "${CMAKE_BINARY_DIR}/packaging/${RUMO_APP_ID}.desktop" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/app.metainfo.xml.in"
+               "${CMAKE_BINARY_DIR}/packaging/${RUMO_APP_ID}.metainfo.xml" @ONLY)
+message(STATUS "Application: ${RUMO_APP_ID} ${RUMO_APP_VERSION}")
