@@ -18,9 +18,12 @@ from rumo_driver.codec import Int64
 
 COMPANIONS = ("-journal", "-wal", "-shm")
 # One statement that takes a good part of a second.
+# An insert that keeps SQLite busy for well over a second on an idle machine
+# (counting to 20 times the rows it writes), so that a close sent 0.2 s after
+# it began meets it running, however fast the machine.
 LONG_ROWS = 400000
 LONG_INSERT = ("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %d) "
-               "INSERT INTO t SELECT n, 'long' FROM c" % LONG_ROWS)
+               "INSERT INTO t SELECT n / 20, 'long' FROM c WHERE n %% 20 = 0" % (LONG_ROWS * 20))
 SLOW_QUERY = ("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 100000) "
               "SELECT count(*) FROM c, (SELECT count(*) FROM t)")
 
