@@ -1,19 +1,12 @@
 #include "shell/keyboard_channel.h"
 
-#include "shell/logger.h"
+#include "shell/one_method_call.h"
 
 namespace rumo {
 
 void KeyboardChannel::HandleMessage(ByteView message, const std::function<void(Bytes)>& respond) {
-  auto call = DecodeMethodCall(message);
+  auto call = DecodeCallOf(kName, "getKeyboardState", message);
   if (!call) {
-    PrintLine(std::string("rumo: failed to decode a method call on channel '") + kName + "': " +
-              call.error().message() + "; sending the empty reply");
-    respond({});
-    return;
-  }
-  if (call->method != "getKeyboardState") {
-    PrintLine("rumo: no method handler registered for method '" + call->method + "' on channel '" + kName + "'");
     respond({});
     return;
   }

@@ -1,20 +1,14 @@
 #include "shell/mouse_cursor_channel.h"
 
 #include "shell/logger.h"
+#include "shell/one_method_call.h"
 #include "shell/system_cursor.h"
 
 namespace rumo {
 
 void MouseCursorChannel::HandleMessage(ByteView message, const std::function<void(Bytes)>& respond) {
-  auto call = DecodeMethodCall(message);
+  auto call = DecodeCallOf(kName, "activateSystemCursor", message);
   if (!call) {
-    PrintLine(std::string("rumo: failed to decode a method call on channel '") + kName + "': " +
-              call.error().message() + "; sending the empty reply");
-    respond({});
-    return;
-  }
-  if (call->method != "activateSystemCursor") {
-    PrintLine("rumo: no method handler registered for method '" + call->method + "' on channel '" + kName + "'");
     respond({});
     return;
   }
