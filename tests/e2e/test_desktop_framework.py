@@ -14,7 +14,6 @@ import json
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -76,18 +75,7 @@ class WithWindowManager(unittest.TestCase):
         self.host = Host.started_for(self, display=self.display, env={"DBUS_SESSION_BUS_ADDRESS": NO_SESSION_BUS})
         self.host.wait_event("frame")
         self.window = screen.wait_for_window(self.display, "Loading..")
-        wm_home = tempfile.mkdtemp(prefix="rumo-wm-")
-        self.addCleanup(shutil.rmtree, wm_home, True)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   env=x_env(self.display, HOME=wm_home, XDG_CONFIG_HOME=wm_home,
-                                             XDG_CACHE_HOME=wm_home, XDG_DATA_HOME=wm_home))
-        self.addCleanup(self.wm.wait, 10)
-        self.addCleanup(self.wm.terminate)
-        deadline = time.monotonic() + 30
-        while "window state: Normal" not in run_x(self.display, "xprop", "-id", str(self.window.id), "WM_STATE",
-                                                  check=False):
-            self.assertLess(time.monotonic(), deadline, "openbox did not take over the window")
-            time.sleep(0.1)
+        self.wm = screen.start_window_manager(self, self.display, self.window.id)
 
     def activate(self, window_id):
         run_x(self.display, "xdotool", "windowactivate", "--sync", str(window_id))

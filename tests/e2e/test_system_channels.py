@@ -9,7 +9,6 @@ import json
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -525,18 +524,7 @@ class Lifecycle(unittest.TestCase):
 
         # The window manager starts after the window is up and takes it over,
         # as it does with every window it finds.
-        wm_home = tempfile.mkdtemp(prefix="rumo-wm-")
-        self.addCleanup(shutil.rmtree, wm_home, True)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   env=dict(x_env(self.display), HOME=wm_home, XDG_CONFIG_HOME=wm_home,
-                                            XDG_CACHE_HOME=wm_home, XDG_DATA_HOME=wm_home))
-        self.addCleanup(self.wm.wait, 10)
-        self.addCleanup(self.wm.terminate)
-        deadline = time.monotonic() + 30
-        while "window state: Normal" not in run_x(self.display, "xprop", "-id", str(self.window.id), "WM_STATE",
-                                                  check=False):
-            self.assertLess(time.monotonic(), deadline, "openbox did not take over the window")
-            time.sleep(0.1)
+        self.wm = screen.start_window_manager(self, self.display, self.window.id)
 
     def test_iconify_pauses_and_restore_resumes(self):
         # "resumed" once the engine runs.

@@ -1,9 +1,11 @@
 """Looking at the X display: find the host's window, capture the screen with
-xwd, read the XWD image and write PNG files, with the standard library only."""
+xwd, read the XWD image and write PNG files, with the standard library only; start a window manager over it."""
 
 import re
+import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -143,3 +145,24 @@ def wait_for_window(display, name, timeout=20):
         if time.monotonic() > deadline:
             raise TimeoutError("no viewable %r window on %s; windows: %r" % (name, display, windows(display)))
         time.sleep(0.1)
+
+
+def start_window_manager(test, display, window_id, timeout=30):
+    """Starts openbox on `display` (a scratch home of its own, so no user
+    setting reaches it) and waits until it has taken over `window_id`, as it
+    does with every window it finds. Stopped, and its home removed, by
+    `test`'s cleanups."""
+    home = tempfile.mkdtemp(prefix="rumo-wm-")
+    test.addCleanup(shutil.rmtree, home, True)
+    env = {"DISPLAY": display, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8",
+           "HOME": home, "XDG_CONFIG_HOME": home, "XDG_CACHE_HOME": home, "XDG_DATA_HOME": home}
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    test.addCleanup(wm.wait, 10)
+    test.addCleanup(wm.terminate)
+    deadline = time.monotonic() + timeout
+    while "window state: Normal" not in subprocess.run(
+            ["xprop", "-id", str(window_id), "WM_STATE"], capture_output=True, text=True, timeout=30,
+            env={"DISPLAY": display, "PATH": "/usr/bin:/bin"}).stdout:
+        test.assertLess(time.monotonic(), deadline, "openbox did not take over the window")
+        time.sleep(0.1)
+    return wm
