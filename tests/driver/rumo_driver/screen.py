@@ -1,5 +1,6 @@
 """Looking at the X display: find the host's window, capture the screen with
-xwd, read the XWD image and write PNG files, with the standard library only; start a window manager over it."""
+xwd, read the XWD image and write PNG files, with the standard library only;
+and start a window manager over the host's window."""
 
 import re
 import shutil
