@@ -31,6 +31,7 @@ import json
 import os
 import random
 import shutil
+import statistics
 import string
 import sys
 import tempfile
@@ -269,14 +270,19 @@ class Soak:
         warm-up), and the idle sample against the start."""
         load = [s for s in self.samples if s["label"] == "load"]
         problems = []
-        limits = [("threads", 1.25, 16), ("fds", 1.25, 32)]
+        # Descriptors follow the calls in flight (database files, zip
+        # temporaries, transfers), so a single sample jumps with the moment's
+        # mix of calls: their thirds are compared by the median, which a
+        # steady leak moves and a passing peak does not. Threads and memory
+        # by the peak. What was never given back shows in the idle sample.
+        limits = [("threads", 1.25, 16, max), ("fds", 1.25, 32, statistics.median)]
         if not self.is_sanitized:
-            limits.append(("rss_kib", 1.2, 32 * 1024))
+            limits.append(("rss_kib", 1.2, 32 * 1024, max))
         if len(load) >= 6:
             third = len(load) // 3
             middle, last = load[third:2 * third], load[-third:]
-            for key, factor, slack in limits:
-                m, l = max(s[key] for s in middle), max(s[key] for s in last)
+            for key, factor, slack, measure in limits:
+                m, l = measure([s[key] for s in middle]), measure([s[key] for s in last])
                 if l > m * factor + slack:
                     problems.append("%s grew under load: %d in the middle third, %d in the last" % (key, m, l))
         start = next((s for s in self.samples if s["label"] == "start"), None)
