@@ -23,6 +23,7 @@
 #include "shell/glib_loop.h"
 #include "shell/locale.h"
 #include "shell/logger.h"
+#include "shell/main_loop_wait.h"
 #include "shell/main_queue.h"
 #include "shell/settings_source.h"
 #include "shell/system_channels.h"
@@ -36,8 +37,6 @@ namespace {
 
 // The engine is started under this program name; the VM arguments follow.
 constexpr const char* kEngineProgramName = "rumo";
-// The main loop waits for window events at most this long.
-constexpr uint64_t kMaxWaitNanos = 25'000'000;
 
 struct Settings {
   int width = 800;
@@ -165,17 +164,6 @@ FlutterLocale ToEngineLocale(const Locale& locale) {
                     locale.variant.empty() ? nullptr : locale.variant.c_str()};
 }
 
-// Wakes the main loop from any thread while the window system is up. The
-// check and the post hold the lock that teardown takes to terminate GLFW, so
-// no post reaches GLFW once glfwTerminate has begun.
-std::mutex g_window_system_mutex;
-bool g_window_system_up = false;
-
-void WakeMainLoop() {
-  std::lock_guard lock(g_window_system_mutex);
-  if (g_window_system_up) glfwPostEmptyEvent();
-}
-
 // What calls in flight may still reach after the window is gone: the task
 // pool, the reply queue, the engine host (whose sends fail once it has shut
 // down) and the dispatcher. Made once and kept until the process ends, since
@@ -227,14 +215,10 @@ Status Run(const std::vector<Option>& options) {
   Settings settings = ReadOptions(options);
 
   if (Status s = InitWindowSystem(); !s.ok()) return s;
-  {
-    std::lock_guard lock(g_window_system_mutex);
-    g_window_system_up = true;
-  }
+  SetWindowSystemUp(true);
   struct WindowSystemGuard {
     ~WindowSystemGuard() {
-      std::lock_guard lock(g_window_system_mutex);
-      g_window_system_up = false;
+      SetWindowSystemUp(false);
       TerminateWindowSystem();
     }
   } window_system_guard;
@@ -324,17 +308,16 @@ Status Run(const std::vector<Option>& options) {
   input->Install();
   system_channels.Start();
 
-  while (!window->ShouldClose()) {
+  MainLoopWait wait(glib_loop);
+  for (;;) {
     engine.RunExpiredTasks();
-    uint64_t wait = std::min({engine.NanosUntilNextTask(), input->NanosUntilDueWork(), kMaxWaitNanos});
-    if (wait == 0) {
-      glfwPollEvents();
-    } else {
-      glfwWaitEventsTimeout(static_cast<double>(wait) / 1e9);
-    }
     main_queue.RunPending();
     input->RunDueWork();
-    glib_loop.Pump();
+    // Any of these may have asked the window to close; nothing would wake
+    // the wait for that.
+    if (window->ShouldClose()) break;
+    // Work posted while the turn ran has woken the wait already.
+    wait.WaitAndDispatch(std::min(engine.NanosUntilNextTask(), input->NanosUntilDueWork()));
   }
 
   PrintLine("rumo: the window was closed; shutting down");
