@@ -6,8 +6,8 @@
 
 namespace rumo {
 
-ChannelDispatcher::ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodChannel::Sender sender)
-    : tasks_(tasks), main_(main), sender_(std::move(sender)) {}
+ChannelDispatcher::ChannelDispatcher(TaskPool& tasks, MethodChannel::Sender sender)
+    : tasks_(tasks), sender_(std::move(sender)) {}
 
 std::shared_ptr<MethodChannel> ChannelDispatcher::OpenChannel(std::string name) {
   auto channel = std::make_shared<MethodChannel>(name, sender_);
@@ -47,8 +47,7 @@ void ChannelDispatcher::Dispatch(const std::string& channel_name, Bytes message,
   if (on_message) {
     tasks_.Submit([this, on_message = std::move(on_message), message = std::move(message),
                    respond = std::move(respond)]() mutable {
-      Bytes reply = on_message(message);
-      main_.Post([respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });
+      respond(on_message(message));
     });
     return;
   }
@@ -135,7 +134,10 @@ void ChannelDispatcher::RunCall(const std::shared_ptr<MethodChannel>& channel, c
       });
     }
   }
-  main_.Post([respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });
+  // The reply goes to the engine from this task: the engine completes a
+  // response on any thread (it hands it to its own UI thread), so a trip
+  // through the main loop would only add two thread crossings to each call.
+  respond(std::move(reply));
 }
 
 }  // namespace rumo

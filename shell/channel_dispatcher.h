@@ -21,13 +21,13 @@ namespace rumo {
 
 class ChannelDispatcher : public Messenger {
  public:
-  // Completes one incoming message; called once, on the main thread.
-  // An empty reply is an empty byte list.
+  // Completes one incoming message; called once, on the main thread or on
+  // the task that ran the handler. An empty reply is an empty byte list.
   using Responder = std::function<void(Bytes reply)>;
   // A handler for a channel with its own codec, run on the main thread.
   using RawHandler = std::function<void(ByteView message, Responder respond)>;
 
-  ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodChannel::Sender sender);
+  ChannelDispatcher(TaskPool& tasks, MethodChannel::Sender sender);
 
   std::shared_ptr<MethodChannel> OpenChannel(std::string name) override;
   void OpenMessageChannel(std::string name, MessageHandler handler) override;
@@ -45,7 +45,6 @@ class ChannelDispatcher : public Messenger {
   void RunCall(const std::shared_ptr<MethodChannel>& channel, const Bytes& message, Responder& respond);
 
   TaskPool& tasks_;
-  MainQueue& main_;
   MethodChannel::Sender sender_;
   SharedMutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<MethodChannel>> channels_ GUARDED_BY(mutex_);

@@ -20,13 +20,19 @@ void MainQueue::Post(std::function<void()> work) {
 }
 
 size_t MainQueue::RunPending() {
-  std::vector<std::function<void()>> batch;
+  // The batch takes the storage the last turn left: once both vectors have
+  // grown to the traffic, a turn allocates nothing. (A nested call finds the
+  // spare taken and simply allocates.)
+  std::vector<std::function<void()>> batch = std::move(spare_);
   {
     MutexLock lock(mutex_);
     batch.swap(pending_);
   }
   for (auto& work : batch) work();
-  return batch.size();
+  size_t count = batch.size();
+  batch.clear();
+  spare_ = std::move(batch);
+  return count;
 }
 
 }  // namespace rumo

@@ -25,6 +25,8 @@ class MainQueue {
  private:
   Mutex mutex_;
   std::vector<std::function<void()>> pending_ GUARDED_BY(mutex_);
+  // Storage kept between turns (touched only by RunPending's caller).
+  std::vector<std::function<void()>> spare_;
   Wake wake_ GUARDED_BY(mutex_);
 };
 

@@ -171,7 +171,7 @@ FlutterLocale ToEngineLocale(const Locale& locale) {
 struct ShellState {
   explicit ShellState(Window& window)
       : engine(Callbacks(window)),
-        dispatcher(tasks, main_queue,
+        dispatcher(tasks,
                    [this](const std::string& channel, Bytes message) { return engine.Send(channel, message); }) {}
 
   static ShellState& Create(Window& window) {
