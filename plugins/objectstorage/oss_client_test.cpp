@@ -174,12 +174,13 @@ TEST_F(OssClientTest, ADownloadSucceedsOnlyWhenItsEndCanBeTold) {
     RecordingListener listener;
     Status status = Bucket(IpEndpoint(), c.bucket, options).GetObjectToFile("obj", target, listener);
     if (c.error_start.empty()) {
-      ASSERT_TRUE(status) << status.error().message();
+      EXPECT_TRUE(status) << status.error().message();
       EXPECT_EQ(ReadFile(target), content);
       EXPECT_FALSE(FileExists(target + ".temp"));
       continue;
     }
-    ASSERT_FALSE(status);
+    EXPECT_FALSE(status);
+    if (status) continue;
     EXPECT_EQ(status.error().message().rfind(c.error_start, 0), 0u) << status.error().message();
     EXPECT_EQ(ReadFile(target), "old file");
     EXPECT_EQ(FileExists(target + ".temp"), c.temp_kept);
