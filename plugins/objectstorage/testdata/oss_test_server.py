@@ -47,12 +47,13 @@ Buckets with these names misbehave on purpose:
                  buckets made since the service stopped taking them do
   status-NNN     answers with status NNN: a redirect to elsewhere for 3xx, an
                  error document for 4xx and 5xx, and a body either way
-  close-W-C, chunked-W-C  (W: whole or cut, C: crc or nocrc) GET answers 200
-                 without a Content-Length, ignoring Range and If-Match: the
-                 body ends where the connection is closed ("close") or is sent
-                 in chunks ("chunked"); "whole" sends all of the object
-                 (chunked: with the last, empty chunk), "cut" the first 35 %
-                 of it and closes the connection; "crc" adds the CRC-64 header
+  close-W-C, chunked-W-C  (W: whole or cut, C: crc or nocrc) GET answers
+                 without a Content-Length (honouring "Range: bytes=N-" and
+                 If-Match as usual): the body ends where the connection is
+                 closed ("close") or is sent in chunks ("chunked"); "whole"
+                 sends all of the object or range (chunked: with the last,
+                 empty chunk), "cut" the first 35 % of it and closes the
+                 connection; "crc" adds the CRC-64 header
   big-error      403 with an error document of about 300 KiB
   huge-error     403 with an error document of about 3 MiB
 Any other bucket behaves: PUT stores, GET returns the object with its CRC-64.
@@ -758,15 +759,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.error_document(404, "NoSuchKey", "The specified key does not exist.")
         with open(path, "rb") as f:
             data = f.read()
-        self.send_response(200)
+        etag = self.etag_of(path)
+        if self.headers.get("If-Match", etag) != etag:
+            return self.error_document(412, "PreconditionFailed", "At least one of the pre-conditions you "
+                                       "specified did not hold.")
+        start, ranged = 0, False
+        asked = self.headers.get("Range", "")
+        if asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit():
+            start, ranged = int(asked[6:-1]), True
+            if start >= len(data):
+                return self.error_document(416, "InvalidRange", "The requested range cannot be satisfied.")
+        self.send_response(206 if ranged else 200)
         self.send_header("x-oss-request-id", self.request_id)
-        self.send_header("ETag", self.etag_of(path))
+        self.send_header("ETag", etag)
+        if ranged:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
         if crc == "crc":
             self.send_header("x-oss-hash-crc64ecma", str(object_crc(data)))
         self.send_header("Transfer-Encoding" if framing == "chunked" else "Connection",
                          "chunked" if framing == "chunked" else "close")
         self.end_headers()
-        body = data if extent == "whole" else data[:len(data) * 35 // 100]
+        body = data[start:]
+        if extent == "cut":
+            body = body[:len(body) * 35 // 100]
         if framing == "chunked":
             for i in range(0, len(body), 4096):
                 piece = body[i:i + 4096]
