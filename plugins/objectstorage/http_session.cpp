@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace rumo::objectstorage {
 
@@ -140,11 +141,13 @@ HttpResult HttpSession::Perform(const HttpRequest& request, RequestBody* body, R
   SetTrustStore(c);
 
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
-  // No byte in either direction for the stall time ends the request: this
-  // bounds each read and write, and the wait for the response head. curl
-  // counts in whole seconds.
-  long stall_seconds = static_cast<long>(std::max<int64_t>(1, (timeouts_.stall.count() + 999) / 1000));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // Fewer bytes than the floor a second, in both directions together, for
+  // the stall time ends the request: this bounds a stalled or trickling
+  // read or write, and the wait for the response head. curl counts in
+  // whole seconds.
+  const long stall_seconds = static_cast<long>(std::max<int64_t>(1, (timeouts_.stall.count() + 999) / 1000));
+  const long min_speed = static_cast<long>(std::max<int64_t>(1, timeouts_.min_bytes_per_second));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, min_speed);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 0L);  // no limit on the whole transfer
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -183,9 +186,22 @@ HttpResult HttpSession::Perform(const HttpRequest& request, RequestBody* body, R
       exchange.sink_refused = true;
       return fail("the response could not be stored");
     }
+    curl_off_t length = -1;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const long status = exchange.result.response.status;
+    exchange.result.body_end_known = length >= 0 || exchange.result.response.chunked || request.method == "HEAD" ||
+                                     status == 204 || status == 304;
     return std::move(exchange.result);
   }
   exchange.result.transient = !exchange.sink_refused && IsTransientTransportError(code);
+  // A time-out once the request went out is the speed floor's; before, it
+  // is the connect time-out's, whose text curl words well enough.
+  long request_size = 0;
+  curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &request_size);
+  if (code == CURLE_OPERATION_TIMEDOUT && request_size > 0) {
+    return fail("transfer too slow: less than " + std::to_string(min_speed) + " bytes/s for " +
+                std::to_string(stall_seconds) + " s");
+  }
   return fail(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
 }
 

@@ -17,12 +17,19 @@
 
 namespace rumo::objectstorage {
 
+// A transfer slower than this over the stall time fails: a server that
+// trickles a byte now and then would otherwise hold it without end.
+inline constexpr int64_t kMinBytesPerSecond = 256;
+inline constexpr std::chrono::seconds kStallTime{60};
+
 struct HttpTimeouts {
   // Connecting (name lookup, TCP and TLS handshakes) must finish within this.
   std::chrono::milliseconds connect{30'000};
-  // A request fails when no byte moves in either direction for this long:
-  // a stalled read or write, or response headers that do not come.
-  std::chrono::milliseconds stall{60'000};
+  // A request fails when fewer than `min_bytes_per_second` move, both
+  // directions together, for this long: a stalled or trickling read or
+  // write, or response headers that do not come.
+  std::chrono::milliseconds stall{kStallTime};
+  int64_t min_bytes_per_second = kMinBytesPerSecond;
 };
 
 // What goes over the wire, signed and ready.
@@ -64,6 +71,11 @@ struct HttpResult {
   bool transient = false;
   ResponseSummary response;  // its body: that of a failed answer, up to 1 MiB
   std::optional<uint64_t> server_crc;
+  // The answer said where its body ends (a Content-Length, or chunks, whose
+  // last one the HTTP stack insists on), so a body cut short failed the
+  // request. False when only the closing connection ended it: then a cut
+  // looks like the end.
+  bool body_end_known = false;
 };
 
 // Failures of the connection that another attempt may get past: name

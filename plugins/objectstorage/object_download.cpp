@@ -65,6 +65,15 @@ Status GetObjectIntoFile(const TransferContext& context, std::string_view key, c
                    " bytes (Content-Range: " + response.content_range + ") but the download holds " +
                    std::to_string(file.written()) + ", RequestId = " + response.request_id);
     }
+    // Ended by the closing connection alone, with no CRC-64 and no total
+    // to hold it against, a body cut short reads like the whole object. The
+    // ".temp" file stays for a later attempt to continue, as after a
+    // dropped connection.
+    if (!result.body_end_known && !result.server_crc && !file.announced_total()) {
+      return Error("oss: the download cannot be checked: the service's answer had no Content-Length, no chunked "
+                   "body and no X-Oss-Hash-Crc64ecma, so its " + std::to_string(file.written()) +
+                   " bytes may be only the start of the object, RequestId = " + response.request_id);
+    }
     if (result.server_crc && *result.server_crc != file.crc()) {
       file.Discard();
       return CrcMismatchError("GetObjectToFile", file.crc(), *result.server_crc, response.request_id);

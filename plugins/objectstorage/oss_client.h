@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/objectstorage/http_session.h"
 #include "plugins/objectstorage/progress.h"
 #include "plugins/objectstorage/retry.h"
 #include "plugins/objectstorage/signed_request.h"
@@ -23,9 +24,12 @@ namespace rumo::objectstorage {
 struct ClientOptions {
   // Connecting (name lookup, TCP and TLS handshakes) must finish within this.
   std::chrono::milliseconds connect_timeout{30'000};
-  // A request fails when no byte moves in either direction for this long:
-  // a stalled read or write, or response headers that do not come.
-  std::chrono::seconds stall_timeout{60};
+  // A request fails when fewer than `min_bytes_per_second` move, both
+  // directions together, for this long: a stalled or trickling read or
+  // write, or response headers that do not come. Tests shorten the time;
+  // the floor is meant to stay as it is.
+  std::chrono::seconds stall_timeout{kStallTime};
+  int64_t min_bytes_per_second = kMinBytesPerSecond;
   // Files larger than this are uploaded in parts.
   int64_t multipart_threshold = int64_t{64} << 20;
   // The smallest part; larger when the file would need more than max_parts.
@@ -41,7 +45,7 @@ struct ClientOptions {
   // (bytes), so that small files go in parts. Nothing else reads them.
   static ClientOptions FromEnvironment();
 
-  HttpTimeouts timeouts() const { return {connect_timeout, stall_timeout}; }
+  HttpTimeouts timeouts() const { return {connect_timeout, stall_timeout, min_bytes_per_second}; }
 };
 
 // The size of each part (the last may be shorter) for a file of `size`.

@@ -30,6 +30,8 @@ class OssClientTest : public ::testing::Test {
     return std::move(*bucket);
   }
   std::string IpEndpoint() { return "127.0.0.1:" + std::to_string(SharedServer().http_port()); }
+  // The URL of object "obj" in `bucket` at IpEndpoint().
+  std::string IpEndpointUrl(const std::string& bucket) { return "http://" + IpEndpoint() + "/" + bucket + "/obj"; }
 
   std::string dir_;
 };
@@ -126,11 +128,63 @@ TEST_F(OssClientTest, AStalledResponseEndsTheTransfer) {
   Status status = Bucket(IpEndpoint(), "stall", options).GetObjectToFile("k", dir_ + "/stalled", listener);
   auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(status);
-  EXPECT_NE(status.error().message().find("Operation too slow"), std::string::npos) << status.error().message();
+  EXPECT_NE(status.error().message().find("transfer too slow: less than 256 bytes/s for 2 s"), std::string::npos)
+      << status.error().message();
   EXPECT_LT(waited, std::chrono::seconds(20));
   // The body had begun: its ".temp" file stays behind, the target never appears.
   EXPECT_TRUE(FileExists(dir_ + "/stalled.temp"));
   EXPECT_FALSE(FileExists(dir_ + "/stalled"));
+}
+
+TEST_F(OssClientTest, ADownloadSucceedsOnlyWhenItsEndCanBeTold) {
+  // The close-* and chunked-* buckets send no Content-Length; their cut
+  // variants send the first 7,000 bytes of 20,000 and close the connection.
+  const std::string unchecked =
+      "oss: the download cannot be checked: the service's answer had no Content-Length, no chunked body and no "
+      "X-Oss-Hash-Crc64ecma, so its ";
+  struct Case {
+    std::string bucket;
+    size_t size;
+    std::string error_start;  // empty: the download succeeds
+    bool temp_kept;           // after a failure
+    std::chrono::seconds stall = ClientOptions().stall_timeout;
+  } cases[] = {
+      {"close-cut-nocrc", 20'000, unchecked + "7000 bytes may be only the start of the object, RequestId = ", true},
+      // As sent: nothing tells this one from the cut one.
+      {"close-whole-nocrc", 20'000, unchecked + "20000 bytes may be only the start of the object, RequestId = ", true},
+      {"close-cut-crc", 20'000, "oss: the crc of GetObjectToFile is inconsistent, client ", false},
+      {"close-whole-crc", 20'000, "", false},
+      // The last, empty chunk marks the end.
+      {"chunked-whole-nocrc", 20'000, "", false},
+      {"chunked-cut-nocrc", 20'000, "GET " + IpEndpointUrl("chunked-cut-nocrc") + ": ", true},
+      // 100 bytes a second: under the floor, whatever the window.
+      {"dribble", 600, "GET " + IpEndpointUrl("dribble") + ": transfer too slow: less than 256 bytes/s for 1 s", true,
+       std::chrono::seconds(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bucket);
+    const std::string content = PatternContent(c.size);
+    SharedServer().Seed(c.bucket, "obj", content);
+    const std::string target = dir_ + "/" + c.bucket;
+    WriteFile(target, "old file");
+    ClientOptions options = test_kit::QuickRetries();
+    options.stall_timeout = c.stall;
+    // One attempt each: how failures are retried and resumed is covered apart.
+    options.retry.max_retries = 0;
+    RecordingListener listener;
+    Status status = Bucket(IpEndpoint(), c.bucket, options).GetObjectToFile("obj", target, listener);
+    if (c.error_start.empty()) {
+      EXPECT_TRUE(status) << status.error().message();
+      EXPECT_EQ(ReadFile(target), content);
+      EXPECT_FALSE(FileExists(target + ".temp"));
+      continue;
+    }
+    EXPECT_FALSE(status);
+    if (status) continue;
+    EXPECT_EQ(status.error().message().rfind(c.error_start, 0), 0u) << status.error().message();
+    EXPECT_EQ(ReadFile(target), "old file");
+    EXPECT_EQ(FileExists(target + ".temp"), c.temp_kept);
+  }
 }
 
 TEST_F(OssClientTest, HttpsVerifiesTheServerAgainstTheTrustStore) {

@@ -361,6 +361,39 @@ TEST_F(EarlierAttemptTest, WholeObjectAgainWhenTheRangeCannotServe) {
   }
 }
 
+TEST_F(EarlierAttemptTest, TheRestWithoutALengthIsHeldAgainstTheTotal) {
+  // Neither answer has a Content-Length, chunks or a CRC-64: the total in
+  // the Content-Range is what tells the rest cut short from the whole rest.
+  const std::string content = PatternContent(200'000);
+  struct Case {
+    std::string bucket, error_start;  // empty: the download succeeds
+  } cases[] = {
+      {"close-whole-nocrc", ""},
+      // 35 % of the 150,000 bytes asked for.
+      {"close-cut-nocrc", "oss: service announced an object of 200000 bytes (Content-Range: bytes "
+                          "50000-199999/200000) but the download holds 102500, RequestId = "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bucket);
+    SharedServer().Seed(c.bucket, key_, content);
+    LeaveEarlierAttempt(content.substr(0, 50'000), EtagOf(content));
+    WriteFile(dir_ + "/out.bin", "old file");
+    Status got = Download(c.bucket);
+    std::vector<nlohmann::json> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["headers"]["Range"], "bytes=50000-");
+    if (c.error_start.empty()) {
+      EXPECT_TRUE(got) << got.error().message();
+      ExpectDone(content);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message().rfind(c.error_start, 0), 0u) << got.error().message();
+      EXPECT_EQ(ReadFile(dir_ + "/out.bin"), "old file");
+    }
+    key_ += "+";
+  }
+}
+
 TEST_F(EarlierAttemptTest, APartOfTheObjectNeverStandsForTheWhole) {
   // Neither server sends a CRC-64 to catch it: the status and the
   // Content-Range must.

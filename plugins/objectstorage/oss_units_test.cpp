@@ -388,6 +388,16 @@ TEST(Multipart, PartSizesKeepWithinTenThousandParts) {
   }
 }
 
+TEST(ClientOptions, ATransferUnder256BytesASecondForAMinuteFails) {
+  // Tests shorten the window; the host's client keeps these.
+  for (const ClientOptions& options : {ClientOptions(), ClientOptions::FromEnvironment()}) {
+    EXPECT_EQ(options.min_bytes_per_second, 256);
+    EXPECT_EQ(options.stall_timeout, std::chrono::seconds(60));
+    EXPECT_EQ(options.timeouts().min_bytes_per_second, 256);
+    EXPECT_EQ(options.timeouts().stall, std::chrono::seconds(60));
+  }
+}
+
 TEST(Retry, BackoffDoublesFrom200MillisecondsWithJitter) {
   RetryOptions options;
   EXPECT_EQ(options.max_retries, 3);

@@ -113,6 +113,9 @@ void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optio
     response.etag = value;
   } else if (EqualsIgnoreAsciiCase(name, "Content-Range")) {
     response.content_range = value;
+  } else if (EqualsIgnoreAsciiCase(name, "Transfer-Encoding")) {
+    // Chunks are the last coding applied, when they are one.
+    response.chunked = AsciiLower(value).ends_with("chunked");
   }
 }
 

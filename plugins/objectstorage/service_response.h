@@ -25,13 +25,14 @@ struct ResponseSummary {
   std::string body;         // the body of a failed request (possibly cut short)
   std::string etag = {};    // ETag, quotes included
   std::string content_range = {};
+  bool chunked = false;  // Transfer-Encoding ends in "chunked"
 };
 
 // Takes one line of the response head as the HTTP stack hands it on (line
 // break included). A status line ("HTTP/1.1 200 OK") starts both over, as a
 // final head follows an interim 1xx one; X-Oss-Request-Id,
-// X-Oss-Hash-Crc64ecma, ETag and Content-Range (names in any letter case)
-// are kept; other lines are ignored.
+// X-Oss-Hash-Crc64ecma, ETag, Content-Range and Transfer-Encoding (names in
+// any letter case) are kept; other lines are ignored.
 void ReadHeaderLine(std::string_view line, ResponseSummary& response, std::optional<uint64_t>& server_crc);
 
 // Statuses that fail every request: 300 to 307 (redirects are not followed)

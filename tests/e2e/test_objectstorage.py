@@ -5,8 +5,9 @@ progress and result events to the Flutter side, and keeps serving after a
 failed transfer. Uploads above a threshold go in parts, failed requests are
 retried, and a download killed mid-way continues from its ".temp" file. A
 part of an object (a 206 answer to no range, a Content-Range total that is
-not the file's size) never replaces the target, and a new endpoint given
-without a region does not keep the old endpoint's region.
+not the file's size, a body cut short with nothing to tell it by) never
+replaces the target, and a new endpoint given without a region does not
+keep the old endpoint's region.
 
 Hosts that upload in parts run with RUMO_OSS_TEST_MULTIPART_THRESHOLD and
 RUMO_OSS_TEST_PART_SIZE lowered (test-only settings of the client), so that
@@ -408,6 +409,30 @@ class ObjectStorage(unittest.TestCase):
         self.assertEqual(target.read_text(), "old content")
         self.assertFalse(temp.exists())
         self.assertFalse(temp_etag.exists())
+        self.assertEqual(host.close()[0], 0)
+
+    def test_a_download_whose_end_cannot_be_told_never_replaces_the_target(self):
+        data = content(20_000, "unsized")
+        target = self.scratch / "unsized-target"
+        target.write_text("old content")
+        host = Host.started_for(self)
+        self.secret_init(host, self.ip_endpoint())
+        # No Content-Length, no chunks, no CRC-64: 7,000 bytes, then the connection closes.
+        self.seed("close-cut-nocrc", "obj", data)
+        reply = host.call(CHANNEL, "download",
+                          {"id": "u", "key": "obj", "bucket": "close-cut-nocrc", "path": str(target)})
+        self.expect_failure(host, reply, "onDownload", "u", "obj",
+                            "oss: the download cannot be checked: the service's answer had no Content-Length, no "
+                            "chunked body and no X-Oss-Hash-Crc64ecma, so its 7000 bytes may be only the start of "
+                            "the object, RequestId = ")
+        self.assertEqual(target.read_text(), "old content")
+
+        # Chunks that end with the last, empty one need nothing more.
+        self.seed("chunked-whole-nocrc", "obj", data)
+        reply = host.call(CHANNEL, "download",
+                          {"id": "c", "key": "obj", "bucket": "chunked-whole-nocrc", "path": str(target)})
+        self.assertEqual((reply.kind, reply.value), ("success", None), reply)
+        self.assertEqual(target.read_bytes(), data)
         self.assertEqual(host.close()[0], 0)
 
     def test_a_new_endpoint_without_a_region_leaves_the_old_region_behind(self):

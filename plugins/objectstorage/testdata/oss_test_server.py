@@ -28,6 +28,7 @@ Buckets with these names misbehave on purpose:
   trickle        GET sends the stored object in 32 KiB pieces, 10 ms apart
                  (a large object takes seconds: for killing a download mid-way)
   stall          GET sends part of the body, then goes silent for a long time
+  dribble        GET sends the object 10 bytes every 0.1 s (100 bytes/s)
   flaky          the first attempt of each request fails once: a whole PUT
                  answers 500, part 2 of a multipart upload answers 500, part 3
                  is dropped half-way, a GET is dropped half-way through the body
@@ -46,6 +47,13 @@ Buckets with these names misbehave on purpose:
                  buckets made since the service stopped taking them do
   status-NNN     answers with status NNN: a redirect to elsewhere for 3xx, an
                  error document for 4xx and 5xx, and a body either way
+  close-W-C, chunked-W-C  (W: whole or cut, C: crc or nocrc) GET answers
+                 without a Content-Length (honouring "Range: bytes=N-" and
+                 If-Match as usual): the body ends where the connection is
+                 closed ("close") or is sent in chunks ("chunked"); "whole"
+                 sends all of the object or range (chunked: with the last,
+                 empty chunk), "cut" the first 35 % of it and closes the
+                 connection; "crc" adds the CRC-64 header
   big-error      403 with an error document of about 300 KiB
   huge-error     403 with an error document of about 3 MiB
 Any other bucket behaves: PUT stores, GET returns the object with its CRC-64.
@@ -74,6 +82,7 @@ import http.server
 import ipaddress
 import json
 import os
+import re
 import socket
 import ssl
 import subprocess
@@ -385,6 +394,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.error_document(403, "SignatureDoesNotMatch", problem)
         if bucket.startswith("status-") and bucket[7:].isdigit():
             return self.answer_status(int(bucket[7:]))
+        framing = re.fullmatch(r"(close|chunked)-(whole|cut)-(crc|nocrc)", bucket)
+        if framing and self.command == "GET":
+            return self.answer_unsized(bucket, key, *framing.groups())
         behaviour = getattr(self, "bucket_" + bucket.replace("-", "_"), None)
         if behaviour is not None:
             return behaviour(bucket, key)
@@ -739,6 +751,54 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data[i:i + 200])
             self.wfile.flush()
             time.sleep(0.05)
+
+    def answer_unsized(self, bucket, key, framing, extent, crc):
+        """The object without a Content-Length; see the close-W-C buckets above."""
+        path = self.server.store.path(bucket, key)
+        if not os.path.exists(path):
+            return self.error_document(404, "NoSuchKey", "The specified key does not exist.")
+        with open(path, "rb") as f:
+            data = f.read()
+        etag = self.etag_of(path)
+        if self.headers.get("If-Match", etag) != etag:
+            return self.error_document(412, "PreconditionFailed", "At least one of the pre-conditions you "
+                                       "specified did not hold.")
+        start, ranged = 0, False
+        asked = self.headers.get("Range", "")
+        if asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit():
+            start, ranged = int(asked[6:-1]), True
+            if start >= len(data):
+                return self.error_document(416, "InvalidRange", "The requested range cannot be satisfied.")
+        self.send_response(206 if ranged else 200)
+        self.send_header("x-oss-request-id", self.request_id)
+        self.send_header("ETag", etag)
+        if ranged:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+        if crc == "crc":
+            self.send_header("x-oss-hash-crc64ecma", str(object_crc(data)))
+        self.send_header("Transfer-Encoding" if framing == "chunked" else "Connection",
+                         "chunked" if framing == "chunked" else "close")
+        self.end_headers()
+        body = data[start:]
+        if extent == "cut":
+            body = body[:len(body) * 35 // 100]
+        if framing == "chunked":
+            for i in range(0, len(body), 4096):
+                piece = body[i:i + 4096]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            if extent == "whole":
+                self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.wfile.write(body)
+        self.wfile.flush()
+        if framing == "close" or extent == "cut":
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+
+    def bucket_dribble(self, bucket, key):
+        if self.command == "GET":
+            return self.normal(bucket, key, piece=(10, 0.1))
+        return self.normal(bucket, key)
 
     def bucket_trickle(self, bucket, key):
         if self.command == "GET":
