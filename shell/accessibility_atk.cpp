@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-#include "shell/accessibility_adapter.h"
+#include "shell/accessibility_atk.h"
 #include "shell/logger.h"
 
 namespace rumo {
@@ -203,7 +203,7 @@ class AtkAdapter final : public AccessibilityAdapter {
   explicit AtkAdapter(AccessibilityHost host);
   ~AtkAdapter() override;
 
-  Status Start();
+  Status Start(AtSpiBridge bridge);
   void Apply(SemanticsUpdate update) override;
   void Announce(const std::string& message) override;
 
@@ -688,10 +688,11 @@ AtkAdapter::~AtkAdapter() {
   if (g_adapter == this) g_adapter = nullptr;
 }
 
-Status AtkAdapter::Start() {
+Status AtkAdapter::Start(AtSpiBridge bridge) {
   if (g_adapter) return Error("an accessibility adapter is running already");
   InstallAtkUtil();
   g_adapter = this;
+  if (bridge == AtSpiBridge::kNone) return Status::Ok();
   if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
     g_adapter = nullptr;
     return Error("the AT-SPI bridge could not start");
@@ -899,10 +900,14 @@ void AtkAdapter::WindowExtents(AtkCoordType coords, gint* x, gint* y, gint* widt
 
 }  // namespace
 
-Result<std::unique_ptr<AccessibilityAdapter>> StartAccessibilityAdapter(AccessibilityHost host) {
+Result<std::unique_ptr<AccessibilityAdapter>> StartAtkAdapter(AccessibilityHost host, AtSpiBridge bridge) {
   auto adapter = std::make_unique<AtkAdapter>(std::move(host));
-  if (Status s = adapter->Start(); !s.ok()) return s.error();
+  if (Status s = adapter->Start(bridge); !s.ok()) return s.error();
   return std::unique_ptr<AccessibilityAdapter>(std::move(adapter));
+}
+
+Result<std::unique_ptr<AccessibilityAdapter>> StartAccessibilityAdapter(AccessibilityHost host) {
+  return StartAtkAdapter(std::move(host), AtSpiBridge::kStart);
 }
 
 }  // namespace rumo
