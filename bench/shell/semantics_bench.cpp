@@ -177,9 +177,7 @@ void ChainRelabelled(benchmark::State& state, Through through) {
     state.ResumeTiming();
     target->Apply(std::move(update));
   }
-  state.PauseTiming();
-  target->Apply(EmptyRoot());
-  state.ResumeTiming();
+  target->Apply(EmptyRoot());  // after the timed loop
   PerNode(state, depth);
 }
 
