@@ -3,7 +3,9 @@
 // (BM_Tree*), through the ATK adapter without the AT-SPI bridge (BM_Atk*)
 // and with it (BM_AtSpi*; needs an accessibility bus: run under
 // `dbus-run-session --`, which starts one on demand). "per_node" is the
-// time per node of the update; it should not grow with the size.
+// time per node of the update; it should not grow with the size. Each
+// benchmark first runs one round untimed, so that the figures are those of
+// a host that has had a tree of that size before.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
@@ -131,6 +133,8 @@ void SiblingsAdded(benchmark::State& state, Through through) {
   if (!target) return state.SkipWithError(error.c_str());
   auto count = static_cast<int32_t>(state.range(0));
   target->Apply(EmptyRoot());
+  target->Apply(Siblings(count));
+  target->Apply(EmptyRoot());
   for (auto _ : state) {
     state.PauseTiming();
     SemanticsUpdate update = Siblings(count);
@@ -148,6 +152,8 @@ void ChainAdded(benchmark::State& state, Through through) {
   auto& target = Current(through, &error);
   if (!target) return state.SkipWithError(error.c_str());
   auto depth = static_cast<int32_t>(state.range(0));
+  target->Apply(EmptyRoot());
+  target->Apply(Chain(depth, "node"));
   target->Apply(EmptyRoot());
   for (auto _ : state) {
     state.PauseTiming();
@@ -169,6 +175,7 @@ void ChainRelabelled(benchmark::State& state, Through through) {
   auto depth = static_cast<int32_t>(state.range(0));
   target->Apply(EmptyRoot());
   target->Apply(Chain(depth, "node"));
+  target->Apply(Chain(depth, "warm"));
   bool odd = false;
   for (auto _ : state) {
     state.PauseTiming();
