@@ -4,7 +4,9 @@
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/accessibility_atk.h"
