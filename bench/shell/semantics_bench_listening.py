@@ -19,18 +19,23 @@ sys.path.insert(0, os.path.join(TOP, "tests", "driver"))
 from rumo_driver.accessibility import AccessibilitySession  # noqa: E402
 
 LISTENER = """
+import signal
 import sys
 import pyatspi
-count = [0]
+from gi.repository import GLib
+count = {}
 def on(event):
-    count[0] += 1
+    kind = event.type.split(":")[1]
+    count[kind] = count.get(kind, 0) + 1
+def done():
+    print("events heard: %s" % ", ".join("%s %d" % item for item in sorted(count.items())), flush=True)
+    pyatspi.Registry.stop()
+    return False
 pyatspi.Registry.registerEventListener(
     on, "object:children-changed", "object:state-changed", "object:property-change", "object:text-changed")
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, done)
 print("listening", flush=True)
-try:
-    pyatspi.Registry.start()
-finally:
-    print("events %d" % count[0], file=sys.stderr, flush=True)
+pyatspi.Registry.start()
 """
 
 
@@ -52,6 +57,7 @@ def main():
         return subprocess.call([bench] + args, env=env)
     finally:
         listener.terminate()
+        print(listener.stdout.read().strip())
         listener.wait(10)
         session.close()
 
