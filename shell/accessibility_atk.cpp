@@ -12,8 +12,9 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
-#include "shell/accessibility_adapter.h"
+#include "shell/accessibility_atk.h"
 #include "shell/logger.h"
 
 namespace rumo {
@@ -203,7 +204,7 @@ class AtkAdapter final : public AccessibilityAdapter {
   explicit AtkAdapter(AccessibilityHost host);
   ~AtkAdapter() override;
 
-  Status Start();
+  Status Start(AtSpiBridge bridge);
   void Apply(SemanticsUpdate update) override;
   void Announce(const std::string& message) override;
 
@@ -236,7 +237,7 @@ class AtkAdapter final : public AccessibilityAdapter {
   ObjectPtr app_;
   ObjectPtr window_;
   ObjectPtr live_region_;  // made on the first announcement that needs one
-  std::map<int32_t, ObjectPtr> objects_;
+  std::unordered_map<int32_t, ObjectPtr> objects_;
   bool bridge_started_ = false;
 };
 
@@ -293,7 +294,7 @@ static gint rumo_atk_node_get_n_children(AtkObject* accessible) {
 static AtkObject* rumo_atk_node_ref_child(AtkObject* accessible, gint i) {
   RumoAtkNode* self = AsNode(accessible);
   if (!self->owner || i < 0) return nullptr;
-  auto children = self->owner->tree().ChildrenOf(self->id);
+  const auto& children = self->owner->tree().ChildrenOf(self->id);
   if (static_cast<size_t>(i) >= children.size()) return nullptr;
   AtkObject* child = self->owner->ObjectFor(children[i]);
   return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
@@ -688,10 +689,11 @@ AtkAdapter::~AtkAdapter() {
   if (g_adapter == this) g_adapter = nullptr;
 }
 
-Status AtkAdapter::Start() {
+Status AtkAdapter::Start(AtSpiBridge bridge) {
   if (g_adapter) return Error("an accessibility adapter is running already");
   InstallAtkUtil();
   g_adapter = this;
+  if (bridge == AtSpiBridge::kNone) return Status::Ok();
   if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
     g_adapter = nullptr;
     return Error("the AT-SPI bridge could not start");
@@ -771,38 +773,27 @@ void AtkAdapter::NotifyChanged(const SemanticsNode& before, const SemanticsNode&
 
 void AtkAdapter::Apply(SemanticsUpdate update) {
   // What readers were shown before, for the signals that describe the change.
-  std::map<int32_t, SemanticsNode> before;
+  std::unordered_map<int32_t, SemanticsNode> before;
   for (const auto& node : update.nodes) {
     if (const SemanticsNode* old = tree_.Find(node.id)) before.emplace(node.id, *old);
   }
-  // Where each node that may leave or move sat: the nodes of the update and
-  // their subtrees, by parent id and index.
-  std::map<int32_t, std::pair<int32_t, int>> old_places;
-  std::vector<int32_t> walk;
-  for (const auto& [id, node] : before) walk.push_back(id);
-  for (size_t i = 0; i < walk.size(); ++i) {
-    auto children = tree_.ChildrenOf(walk[i]);
-    for (size_t k = 0; k < children.size(); ++k) {
-      walk.push_back(children[k]);
-      old_places.emplace(children[k], std::make_pair(walk[i], static_cast<int>(k)));
-    }
-  }
   // Retired objects live until every signal about them has gone out.
   std::vector<ObjectPtr> retired;
+  SemanticsChanges changes;
   auto tell_old_parent = [&](int32_t id, AtkObject* object) {
     if (id == SemanticsTree::kRootId) {
       g_signal_emit_by_name(window(), "children-changed::remove", 0, object, nullptr);
       return;
     }
-    auto place = old_places.find(id);
-    if (place == old_places.end()) return;
+    auto place = changes.old_places.find(id);
+    if (place == changes.old_places.end()) return;
     // A parent that left as well takes its subtree with it.
-    if (AtkObject* parent = ObjectFor(place->second.first)) {
-      g_signal_emit_by_name(parent, "children-changed::remove", place->second.second, object, nullptr);
+    if (AtkObject* parent = ObjectFor(place->second.parent)) {
+      g_signal_emit_by_name(parent, "children-changed::remove", place->second.index, object, nullptr);
     }
   };
 
-  SemanticsChanges changes = tree_.Apply(std::move(update));
+  changes = tree_.Apply(std::move(update));
 
   // Gone: the objects leave first, then their old parents hear of it.
   for (int32_t id : changes.removed) {
@@ -899,10 +890,14 @@ void AtkAdapter::WindowExtents(AtkCoordType coords, gint* x, gint* y, gint* widt
 
 }  // namespace
 
-Result<std::unique_ptr<AccessibilityAdapter>> StartAccessibilityAdapter(AccessibilityHost host) {
+Result<std::unique_ptr<AccessibilityAdapter>> StartAtkAdapter(AccessibilityHost host, AtSpiBridge bridge) {
   auto adapter = std::make_unique<AtkAdapter>(std::move(host));
-  if (Status s = adapter->Start(); !s.ok()) return s.error();
+  if (Status s = adapter->Start(bridge); !s.ok()) return s.error();
   return std::unique_ptr<AccessibilityAdapter>(std::move(adapter));
+}
+
+Result<std::unique_ptr<AccessibilityAdapter>> StartAccessibilityAdapter(AccessibilityHost host) {
+  return StartAtkAdapter(std::move(host), AtSpiBridge::kStart);
 }
 
 }  // namespace rumo

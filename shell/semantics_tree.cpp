@@ -1,8 +1,7 @@
 #include "shell/semantics_tree.h"
 
 #include <algorithm>
-#include <deque>
-#include <set>
+#include <utility>
 
 namespace rumo {
 
@@ -30,103 +29,128 @@ Point Transform(const SemanticsTransform& m, Point p) {
 
 SemanticsChanges SemanticsTree::Apply(SemanticsUpdate update) {
   SemanticsChanges changes;
-  std::set<int32_t> before;
-  for (const auto& [id, node] : nodes_) before.insert(id);
-  std::set<int32_t> replaced;
-
+  bool keeps_shape = KeepsShape(update);
   for (auto& node : update.nodes) {
-    int32_t id = node.id;
-    replaced.insert(id);
-    nodes_.insert_or_assign(id, std::move(node));
+    auto [it, inserted] = entries_.try_emplace(node.id);
+    Entry& entry = it->second;
+    if (inserted) {
+      entry.added = true;
+    } else if (!entry.added && !entry.replaced) {
+      entry.replaced = true;
+      if (keeps_shape) changes.changed.push_back(node.id);
+    }
+    entry.node = std::move(node);
   }
   for (auto& action : update.custom_actions) {
     int32_t id = action.id;
     custom_actions_.insert_or_assign(id, std::move(action));
   }
-
-  // Walk the tree from the root, parents before children; a child named
-  // twice (or in a cycle) keeps the first place it was reached from.
-  std::map<int32_t, int32_t> parents;
-  std::set<int32_t> reached;
-  std::vector<int32_t> order;
-  if (nodes_.count(kRootId)) {
-    std::deque<int32_t> queue{kRootId};
-    reached.insert(kRootId);
-    while (!queue.empty()) {
-      int32_t id = queue.front();
-      queue.pop_front();
-      order.push_back(id);
-      for (int32_t child : nodes_.at(id).children) {
-        if (!nodes_.count(child) || !reached.insert(child).second) continue;
-        parents[child] = id;
-        queue.push_back(child);
-      }
-    }
+  if (!keeps_shape) {
+    Walk(changes);
+    return changes;
   }
-
-  for (auto it = nodes_.begin(); it != nodes_.end();) {
-    if (reached.count(it->first)) {
-      ++it;
-      continue;
-    }
-    if (before.count(it->first)) changes.removed.push_back(it->first);
-    it = nodes_.erase(it);
+  // Every node stays where it was: the changed ones in the walk's order.
+  std::vector<std::pair<size_t, int32_t>> by_order;
+  by_order.reserve(changes.changed.size());
+  for (int32_t id : changes.changed) {
+    Entry& entry = entries_.at(id);
+    entry.replaced = false;
+    by_order.emplace_back(entry.order, id);
   }
-  for (int32_t id : order) {
-    if (!before.count(id)) {
-      changes.added.push_back(id);
-      continue;
-    }
-    if (replaced.count(id)) changes.changed.push_back(id);
-    auto old_parent = parents_.find(id);
-    auto new_parent = parents.find(id);
-    bool had = old_parent != parents_.end();
-    bool has = new_parent != parents.end();
-    if (had != has || (had && old_parent->second != new_parent->second)) changes.reparented.push_back(id);
-  }
-  parents_ = std::move(parents);
+  std::sort(by_order.begin(), by_order.end());
+  for (size_t i = 0; i < by_order.size(); ++i) changes.changed[i] = by_order[i].second;
   return changes;
 }
 
+// True when every node of the update is in the tree already and names the
+// same children: a walk from the root would find the tree as it is.
+bool SemanticsTree::KeepsShape(const SemanticsUpdate& update) const {
+  for (const auto& node : update.nodes) {
+    auto it = entries_.find(node.id);
+    if (it == entries_.end() || it->second.node.children != node.children) return false;
+  }
+  return true;
+}
+
+// Walks the tree from the root, parents before children, visiting each node
+// once; a child named twice (or in a cycle) keeps the first place it was
+// reached from. Whatever the walk does not reach is dropped.
+void SemanticsTree::Walk(SemanticsChanges& changes) {
+  uint64_t walk = ++walks_;
+  std::vector<Entry*> order;
+  if (auto root = entries_.find(kRootId); root != entries_.end()) {
+    root->second.walk = walk;
+    root->second.place.reset();
+    order.push_back(&root->second);
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    Entry& parent = *order[i];
+    int32_t parent_id = parent.node.id;
+    parent.order = i;
+    if (parent.added) {
+      changes.added.push_back(parent_id);
+    } else if (parent.replaced) {
+      changes.changed.push_back(parent_id);
+    }
+    parent.added = parent.replaced = false;
+    parent.children.clear();
+    for (int32_t id : parent.node.children) {
+      auto it = entries_.find(id);
+      if (it == entries_.end() || it->second.walk == walk) continue;
+      Entry& child = it->second;
+      child.walk = walk;
+      // The walk's order is that of the queue, so the moves are listed
+      // parents first like the rest.
+      if (!child.added && (!child.place || child.place->parent != parent_id)) {
+        changes.reparented.push_back(id);
+        if (child.place) changes.old_places.emplace(id, *child.place);
+      }
+      child.place = SemanticsPlace{parent_id, static_cast<int>(parent.children.size())};
+      parent.children.push_back(id);
+      order.push_back(&child);
+    }
+  }
+  if (order.size() == entries_.size()) return;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.walk == walk) {
+      ++it;
+      continue;
+    }
+    if (!it->second.added) {
+      changes.removed.push_back(it->first);
+      if (it->second.place) changes.old_places.emplace(it->first, *it->second.place);
+    }
+    it = entries_.erase(it);
+  }
+  std::sort(changes.removed.begin(), changes.removed.end());
+}
+
 void SemanticsTree::Clear() {
-  nodes_.clear();
-  parents_.clear();
+  entries_.clear();
   custom_actions_.clear();
 }
 
 const SemanticsNode* SemanticsTree::Find(int32_t id) const {
-  auto it = nodes_.find(id);
-  return it == nodes_.end() ? nullptr : &it->second;
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : &it->second.node;
 }
 
 std::optional<int32_t> SemanticsTree::ParentOf(int32_t id) const {
-  auto it = parents_.find(id);
-  if (it == parents_.end()) return std::nullopt;
-  return it->second;
+  auto it = entries_.find(id);
+  if (it == entries_.end() || !it->second.place) return std::nullopt;
+  return it->second.place->parent;
 }
 
-std::vector<int32_t> SemanticsTree::ChildrenOf(int32_t id) const {
-  std::vector<int32_t> out;
-  const SemanticsNode* node = Find(id);
-  if (!node) return out;
-  for (int32_t child : node->children) {
-    // Only the children this node is the parent of (a repeated id or one
-    // reached elsewhere first belongs to its first parent).
-    auto it = parents_.find(child);
-    if (it != parents_.end() && it->second == id &&
-        std::find(out.begin(), out.end(), child) == out.end()) {
-      out.push_back(child);
-    }
-  }
-  return out;
+const std::vector<int32_t>& SemanticsTree::ChildrenOf(int32_t id) const {
+  static const std::vector<int32_t> kNone;
+  auto it = entries_.find(id);
+  return it == entries_.end() ? kNone : it->second.children;
 }
 
 int SemanticsTree::IndexInParent(int32_t id) const {
-  auto parent = ParentOf(id);
-  if (!parent) return -1;
-  auto siblings = ChildrenOf(*parent);
-  auto it = std::find(siblings.begin(), siblings.end(), id);
-  return it == siblings.end() ? -1 : static_cast<int>(it - siblings.begin());
+  auto it = entries_.find(id);
+  if (it == entries_.end() || !it->second.place) return -1;
+  return it->second.place->index;
 }
 
 SemanticsRect SemanticsTree::GlobalRect(int32_t id) const {

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rumo {
@@ -122,14 +123,24 @@ struct SemanticsUpdate {
   std::vector<SemanticsCustomAction> custom_actions;
 };
 
+// Where a node sits: its parent's id and its index among the parent's children.
+struct SemanticsPlace {
+  int32_t parent = 0;
+  int index = 0;
+};
+
 // What an update did, for the adapters to announce.
 struct SemanticsChanges {
   std::vector<int32_t> added;    // new ids, parents before children
   std::vector<int32_t> changed;  // ids kept whose node the update replaced
-  std::vector<int32_t> removed;  // ids dropped
+  std::vector<int32_t> removed;  // ids dropped, in ascending order
   std::vector<int32_t> reparented;  // ids kept whose parent changed
+  // The places the removed and reparented ids had before the update.
+  std::unordered_map<int32_t, SemanticsPlace> old_places;
 };
 
+// Each node keeps its place and its children as the walk from the root
+// found them, so that lookups cost the same however large the tree.
 class SemanticsTree {
  public:
   static constexpr int32_t kRootId = 0;
@@ -141,8 +152,10 @@ class SemanticsTree {
   const SemanticsNode* Root() const { return Find(kRootId); }
   // The parent's id; nullopt for the root and for ids not in the tree.
   std::optional<int32_t> ParentOf(int32_t id) const;
-  // The children that are in the tree, in traversal order.
-  std::vector<int32_t> ChildrenOf(int32_t id) const;
+  // The children that are in the tree, in traversal order: those the node
+  // names that the walk from the root reached first through it, each once.
+  // Valid until the next Apply or Clear.
+  const std::vector<int32_t>& ChildrenOf(int32_t id) const;
   // Index among its parent's children; -1 for the root or an unknown id.
   int IndexInParent(int32_t id) const;
   // The node's rectangle in the root's parent's coordinates (the view's
@@ -150,12 +163,25 @@ class SemanticsTree {
   // ancestor, as the bounding box of its corners.
   SemanticsRect GlobalRect(int32_t id) const;
   const SemanticsCustomAction* FindCustomAction(int32_t id) const;
-  size_t size() const { return nodes_.size(); }
+  size_t size() const { return entries_.size(); }
 
  private:
-  std::map<int32_t, SemanticsNode> nodes_;
-  std::map<int32_t, int32_t> parents_;
+  struct Entry {
+    SemanticsNode node;
+    std::optional<SemanticsPlace> place;  // none for the root
+    std::vector<int32_t> children;
+    size_t order = 0;  // position in the walk, parents first
+    uint64_t walk = 0;  // the last walk that reached the node
+    bool added = false;  // new in the update being applied
+    bool replaced = false;  // in the update being applied
+  };
+
+  bool KeepsShape(const SemanticsUpdate& update) const;
+  void Walk(SemanticsChanges& changes);
+
+  std::unordered_map<int32_t, Entry> entries_;
   std::map<int32_t, SemanticsCustomAction> custom_actions_;
+  uint64_t walks_ = 0;
 };
 
 }  // namespace rumo
