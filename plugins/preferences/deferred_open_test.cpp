@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,13 +26,15 @@ class FullDiskEnv : public leveldb::EnvWrapper {
 
   std::atomic<bool> full{true};
   std::atomic<int> opens{0};
+  // When set (before any call), only files whose names end so are refused.
+  std::string only_suffix;
 
   leveldb::Status NewWritableFile(const std::string& name, leveldb::WritableFile** result) override {
-    if (full) return NoSpace(name);
+    if (Refused(name)) return NoSpace(name);
     return target()->NewWritableFile(name, result);
   }
   leveldb::Status NewAppendableFile(const std::string& name, leveldb::WritableFile** result) override {
-    if (full) return NoSpace(name);
+    if (Refused(name)) return NoSpace(name);
     return target()->NewAppendableFile(name, result);
   }
   leveldb::Status LockFile(const std::string& name, leveldb::FileLock** lock) override {
@@ -40,6 +43,7 @@ class FullDiskEnv : public leveldb::EnvWrapper {
   }
 
  private:
+  bool Refused(const std::string& name) const { return full && name.ends_with(only_suffix); }
   static leveldb::Status NoSpace(const std::string& name) { return leveldb::Status::IOError(name, std::strerror(ENOSPC)); }
 };
 
@@ -93,6 +97,28 @@ TEST(DeferredOpen, OpensOnceWhenSpaceIsBack) {
   ASSERT_TRUE(store->Scan("k", [&](std::string_view, ByteView) { return ++records, true; }).ok());
   EXPECT_EQ(records, 16);
   EXPECT_EQ(disk.opens - opens_before, 1);
+}
+
+TEST(DeferredOpen, ANewStoreCutShortByAFullDiskIsCreatedLater) {
+  // The disk fills between the new store's manifest and its CURRENT file:
+  // LevelDB leaves the manifest behind, and no record anywhere.
+  rumo::test_kit::TempDir dir("rumo-deferred");
+  const std::string path = dir.path() + "/store";
+  FullDiskEnv disk;
+  disk.only_suffix = ".dbtmp";
+  auto now = PreferencesStore::Open(path, &disk);
+  ASSERT_FALSE(now.ok());
+  EXPECT_TRUE(PreferencesStore::MayPass(now.error())) << now.error().message();
+  ASSERT_TRUE(std::filesystem::exists(path + "/MANIFEST-000001"));
+  ASSERT_FALSE(std::filesystem::exists(path + "/CURRENT"));
+
+  disk.full = false;
+  std::unique_ptr<PreferencesStore> store = PreferencesStore::OpenLater(path, &disk);
+  const Status put = store->Put("k", ByteView());
+  ASSERT_TRUE(put.ok()) << put.error().message();
+  int records = 0;
+  ASSERT_TRUE(store->Scan("", [&](std::string_view, ByteView) { return ++records, true; }).ok());
+  EXPECT_EQ(records, 1);
 }
 
 TEST(DeferredOpen, OnlySpaceAndIoFailuresMayPass) {

@@ -43,10 +43,12 @@ bool EndsWith(std::string_view name, std::string_view suffix) {
 }
 
 // The files that hold a store's records or say where they are. LOCK and
-// LOG are left out: an open that failed early may leave them behind.
+// LOG are left out: an open that failed early may leave them behind. So is
+// a manifest: a new store that a full disk cut short between its manifest
+// and its CURRENT file leaves one, and a manifest alone names no record
+// that is still there.
 bool IsStoreFile(std::string_view name) {
-  return name == "CURRENT" || name.starts_with("MANIFEST-") || EndsWith(name, ".log") || EndsWith(name, ".ldb") ||
-         EndsWith(name, ".sst");
+  return name == "CURRENT" || EndsWith(name, ".log") || EndsWith(name, ".ldb") || EndsWith(name, ".sst");
 }
 
 // True when `path` is a directory holding any of the store's files. A store

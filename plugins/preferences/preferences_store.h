@@ -31,13 +31,14 @@ namespace rumo::preferences {
 // filter, a 4 MiB write buffer, bytewise key order, paranoid checks (damage
 // met while opening fails the open instead of being dropped); created when
 // missing. Open() creates a store only in a directory that holds none of its
-// files.
+// records' files.
 leveldb::Options StoreOptions();
 
 class PreferencesStore {
  public:
   // Opens the store directory `path`, creating the store when the directory
-  // is missing or holds none of the store's files, and the missing
+  // is missing or holds no CURRENT, journal or table file (a manifest left
+  // alone by a creation cut short counts as none), and the missing
   // directories above it (mode 0755). Fails with "mkdir <dir>: <reason>"
   // when a parent cannot be made, otherwise with LevelDB's own text, e.g.
   // when another process holds the store's lock, `path` is not a directory
