@@ -5,8 +5,13 @@
 #include <leveldb/comparator.h>
 #include <leveldb/iterator.h>
 
+#include <cerrno>
 #include <memory>
+#include <system_error>
 #include <utility>
+
+#include "shell/make_directories.h"
+#include "shell/path_join.h"
 
 namespace rumo::preferences {
 
@@ -38,10 +43,12 @@ bool EndsWith(std::string_view name, std::string_view suffix) {
 }
 
 // The files that hold a store's records or say where they are. LOCK and
-// LOG are left out: an open that failed early may leave them behind.
+// LOG are left out: an open that failed early may leave them behind. So is
+// a manifest: a new store that a full disk cut short between its manifest
+// and its CURRENT file leaves one, and a manifest alone names no record
+// that is still there.
 bool IsStoreFile(std::string_view name) {
-  return name == "CURRENT" || name.starts_with("MANIFEST-") || EndsWith(name, ".log") || EndsWith(name, ".ldb") ||
-         EndsWith(name, ".sst");
+  return name == "CURRENT" || EndsWith(name, ".log") || EndsWith(name, ".ldb") || EndsWith(name, ".sst");
 }
 
 // True when `path` is a directory holding any of the store's files. A store
@@ -74,6 +81,8 @@ leveldb::Options StoreOptions() {
 namespace {
 
 Result<std::unique_ptr<leveldb::DB>> OpenDatabase(const std::string& path, leveldb::Env& env) {
+  // LevelDB creates the store directory itself, but not its parents.
+  if (Status made = MakeDirectories(CleanPath(path + "/.."), 0755); !made) return made.error();
   leveldb::Options options = StoreOptions();
   options.env = &env;
   // Only a missing or empty directory gets a new store; anything else is
@@ -89,11 +98,24 @@ Result<std::unique_ptr<leveldb::DB>> OpenDatabase(const std::string& path, level
 
 }  // namespace
 
-Result<std::unique_ptr<PreferencesStore>> PreferencesStore::Open(const std::string& path) {
-  auto env = std::make_unique<StickyFailureEnv>();
+Result<std::unique_ptr<PreferencesStore>> PreferencesStore::Open(const std::string& path, leveldb::Env* base) {
+  auto env = std::make_unique<StickyFailureEnv>(base);
   auto db = OpenDatabase(path, *env);
   if (!db) return db.error();
   return std::unique_ptr<PreferencesStore>(new PreferencesStore(path, std::move(env), std::move(*db)));
+}
+
+std::unique_ptr<PreferencesStore> PreferencesStore::OpenLater(const std::string& path, leveldb::Env* base) {
+  return std::unique_ptr<PreferencesStore>(new PreferencesStore(path, std::make_unique<StickyFailureEnv>(base), nullptr));
+}
+
+bool PreferencesStore::MayPass(const Error& open_error) {
+  // LevelDB keeps no error number, only the system's text for it at the end
+  // of its message ("IO error: <file>: <text>"), as "mkdir" errors end too.
+  for (int cause : {ENOSPC, EDQUOT, EIO}) {
+    if (open_error.message().ends_with(": " + std::generic_category().message(cause))) return true;
+  }
+  return false;
 }
 
 PreferencesStore::~PreferencesStore() {
@@ -102,6 +124,7 @@ PreferencesStore::~PreferencesStore() {
 }
 
 Status PreferencesStore::Run(bool write, const Operation& operation) {
+  uint64_t attempts_seen = 0;
   {
     ReaderLock lock(mutex_);
     if (db_ != nullptr && !(write && write_failed_.load())) {
@@ -110,23 +133,38 @@ Status PreferencesStore::Run(bool write, const Operation& operation) {
       if (write) write_failed_.store(true);
       return StoreError(status);
     }
+    attempts_seen = open_attempts_;
   }
-  // The handle failed a write (or a reopen failed): close it, so that the
-  // next open recovers the journal as far as it was written whole, and open
-  // the store again. The rare call that does this runs under the exclusive
-  // lock.
+  // The store is not open, or its handle failed a write: close it, so that
+  // the next open recovers the journal as far as it was written whole, and
+  // open the store again. The rare call that does this runs under the
+  // exclusive lock; the calls that queued behind an attempt that failed
+  // answer with its error rather than each trying again.
   WriterLock lock(mutex_);
   if (db_ == nullptr || write_failed_.load()) {
-    db_.reset();
-    auto reopened = OpenDatabase(path_, *env_);
-    if (!reopened) return Error::Wrap("reopening the store after a failed write", reopened.error());
-    db_ = std::move(*reopened);
-    write_failed_.store(false);
+    if (db_ == nullptr && open_attempts_ != attempts_seen && open_failure_) return *open_failure_;
+    if (Status reopened = Reopen(); !reopened) return reopened;
   }
   leveldb::Status status = operation(*db_);
   if (status.ok()) return Status::Ok();
   if (write) write_failed_.store(true);
   return StoreError(status);
+}
+
+Status PreferencesStore::Reopen() {
+  db_.reset();
+  ++open_attempts_;
+  auto opened = OpenDatabase(path_, *env_);
+  if (!opened) {
+    open_failure_ =
+        Error::Wrap(ever_opened_ ? "reopening the store after a failed write" : "opening the store", opened.error());
+    return *open_failure_;
+  }
+  db_ = std::move(*opened);
+  ever_opened_ = true;
+  open_failure_.reset();
+  write_failed_.store(false);
+  return Status::Ok();
 }
 
 Status PreferencesStore::Put(std::string_view key, ByteView value) {

@@ -4,12 +4,14 @@
 // through snapshots, so callers add no lock of their own. A write that fails
 // (a full disk, say) leaves LevelDB's handle unfit for further writes; the
 // store then reopens the database before its next write, and answers with
-// an error while it cannot.
+// an error while it cannot. A store can also start closed (OpenLater): its
+// first call opens it.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,20 +31,36 @@ namespace rumo::preferences {
 // filter, a 4 MiB write buffer, bytewise key order, paranoid checks (damage
 // met while opening fails the open instead of being dropped); created when
 // missing. Open() creates a store only in a directory that holds none of its
-// files.
+// records' files.
 leveldb::Options StoreOptions();
 
 class PreferencesStore {
  public:
   // Opens the store directory `path`, creating the store when the directory
-  // is missing or holds none of the store's files. The directory's parents
-  // must exist. Fails with LevelDB's own text, e.g. when another process
-  // holds the store's lock, `path` is not a directory or the store has lost
-  // its CURRENT file; with "damaged store <path>: " and LevelDB's text when
-  // a file of the store is damaged (a journal or manifest record that fails
-  // its checksum). A damaged store is left as it is: nothing is repaired,
-  // dropped or created over it.
-  static Result<std::unique_ptr<PreferencesStore>> Open(const std::string& path);
+  // is missing or holds no CURRENT, journal or table file (a manifest left
+  // alone by a creation cut short counts as none), and the missing
+  // directories above it (mode 0755). Fails with "mkdir <dir>: <reason>"
+  // when a parent cannot be made, otherwise with LevelDB's own text, e.g.
+  // when another process holds the store's lock, `path` is not a directory
+  // or the store has lost its CURRENT file; with "damaged store <path>: "
+  // and LevelDB's text when a file of the store is damaged (a journal or
+  // manifest record that fails its checksum). A damaged store is left as it
+  // is: nothing is repaired, dropped or created over it. The store reaches
+  // files through `base` (tests count or fail its calls).
+  static Result<std::unique_ptr<PreferencesStore>> Open(const std::string& path,
+                                                        leveldb::Env* base = leveldb::Env::Default());
+
+  // The same store, not opened yet: its first call opens it as Open would,
+  // and while that fails each call answers the open's error ("opening the
+  // store: " and Open's text), and a later call tries again. Calls that
+  // wait while another opens the store share that attempt's outcome.
+  static std::unique_ptr<PreferencesStore> OpenLater(const std::string& path,
+                                                     leveldb::Env* base = leveldb::Env::Default());
+
+  // Whether an error of Open may pass without anyone mending the store: the
+  // disk was full or over quota, or a read or write failed (EIO). A damaged
+  // store, a lock held elsewhere or a path in the way are not such errors.
+  static bool MayPass(const Error& open_error);
 
   // Closes the database and releases its lock.
   ~PreferencesStore();
@@ -69,19 +87,27 @@ class PreferencesStore {
   using Operation = std::function<leveldb::Status(leveldb::DB&)>;
 
   PreferencesStore(std::string path, std::unique_ptr<StickyFailureEnv> env, std::unique_ptr<leveldb::DB> db)
-      : path_(std::move(path)), env_(std::move(env)), db_(std::move(db)) {}
+      : path_(std::move(path)), env_(std::move(env)), db_(std::move(db)), ever_opened_(db_ != nullptr) {}
 
   // Runs `operation` on the open database. A write first reopens a database
-  // whose handle has failed a write; any call reopens one that could not be
-  // reopened before. A failed write marks the handle for reopening.
+  // whose handle has failed a write; any call opens one that is not open (not
+  // yet, or a reopen failed). A failed write marks the handle for reopening.
   Status Run(bool write, const Operation& operation) EXCLUDES(mutex_);
+  // Closes the handle and opens the store again; one attempt more.
+  Status Reopen() REQUIRES(mutex_);
 
   const std::string path_;
   // LevelDB's file access for this store; outlives every handle.
   const std::unique_ptr<StickyFailureEnv> env_;
   SharedMutex mutex_;
-  // Null only after a reopen failed.
+  // Null before the first open and after a reopen failed.
   std::unique_ptr<leveldb::DB> db_ GUARDED_BY(mutex_);
+  bool ever_opened_ GUARDED_BY(mutex_);
+  // Open attempts so far, and the error of the last one that failed: a call
+  // that waited for the exclusive lock while an attempt failed answers with
+  // its error instead of trying again at once.
+  uint64_t open_attempts_ GUARDED_BY(mutex_) = 0;
+  std::optional<Error> open_failure_ GUARDED_BY(mutex_);
   // Set by a failed write on the current handle (under the shared lock),
   // cleared by a reopen (under the exclusive one).
   std::atomic<bool> write_failed_{false};

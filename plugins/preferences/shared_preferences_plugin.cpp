@@ -2,6 +2,7 @@
 
 #include "plugins/preferences/preference_records.h"
 #include "plugins/preferences/store_location.h"
+#include "shell/logger.h"
 
 namespace rumo::preferences {
 
@@ -18,13 +19,19 @@ Status SharedPreferencesPlugin::InitPlugin(Messenger& messenger) {
 
   constexpr std::string_view kOpenFailed = "failed to open leveldb for shared_preferences";
   const std::string path = StorePath(*config_dir, vendor_name_, application_name_);
-  // LevelDB creates the store directory itself, but not its parents.
-  if (Status made = MakeDirectories(CleanPath(path + "/.."), 0755); !made) {
-    return Error::Wrap(kOpenFailed, made.error());
-  }
   auto store = PreferencesStore::Open(path);
-  if (!store) return Error::Wrap(kOpenFailed, store.error());
-  store_ = std::move(*store);
+  if (store) {
+    store_ = std::move(*store);
+  } else if (PreferencesStore::MayPass(store.error())) {
+    // A full disk (or a failing one) may recover while the application
+    // runs; a damaged store or a lock held elsewhere will not.
+    RUMO_LOGF("%s: %s; its calls answer with errors until it can be opened", std::string(kOpenFailed).c_str(),
+              store.error().message().c_str());
+    store_ = PreferencesStore::OpenLater(path);
+  } else {
+    return Error::Wrap(kOpenFailed, store.error());
+  }
+  stores_dir_ = CleanPath(path + "/..");
 
   channel_ = messenger.OpenChannel("plugins.flutter.io/shared_preferences");
   // The five setters share one handler: a record keeps the value's own kind,
@@ -44,6 +51,20 @@ Status SharedPreferencesPlugin::InitPlugin(Messenger& messenger) {
     return Clear(KeyFilter::FromArguments(arguments));
   });
   return Status::Ok();
+}
+
+Result<PreferencesStore*> SharedPreferencesPlugin::SuiteStore(const std::string& suite) {
+  auto name = SuiteDirectoryName(suite);
+  if (!name) return name.error();
+  MutexLock lock(suites_mutex_);
+  if (store_ == nullptr) return Error("the preferences store is not set up");
+  auto found = suites_.find(suite);
+  if (found == suites_.end()) {
+    // Opened by its first call, under the store's own lock: a slow or
+    // failing open holds up no other suite.
+    found = suites_.emplace(suite, PreferencesStore::OpenLater(JoinPath({stores_dir_, *name}))).first;
+  }
+  return found->second.get();
 }
 
 MethodResult SharedPreferencesPlugin::Set(const Value& arguments) {

@@ -7,12 +7,17 @@
 // preference value alone, and "getAll" decodes and returns every record.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "plugins/preferences/key_filter.h"
 #include "plugins/preferences/preferences_store.h"
+#include "shell/mutex.h"
 #include "shell/plugin.h"
+#include "shell/status.h"
+#include "shell/thread_annotations.h"
 
 namespace rumo::preferences {
 
@@ -25,12 +30,20 @@ class SharedPreferencesPlugin : public Plugin {
 
   std::string TypeName() const override { return "SharedPreferencesPlugin"; }
   // Checks the identity and HOME, opens the store (once) and registers the
-  // handlers.
+  // handlers. A store that cannot be opened for lack of space or an I/O
+  // error does not stop the start: it is opened by a later call, and the
+  // calls before answer the open's error. Any other failure to open does.
   Status InitPlugin(Messenger& messenger) override;
 
-  // The open store, for the other channels over the same preferences; null
-  // until InitPlugin has opened it.
+  // The store, for the other channels over the same preferences; null until
+  // InitPlugin has succeeded (the store may not be open yet).
   PreferencesStore* store() const { return store_.get(); }
+
+  // The store of the suite named `suite`: a store of its own in the directory
+  // SuiteDirectoryName gives, beside the default store, opened by its first
+  // call. Fails for a name that cannot name a directory, and before
+  // InitPlugin has succeeded. Safe to call concurrently.
+  Result<PreferencesStore*> SuiteStore(const std::string& suite) EXCLUDES(suites_mutex_);
 
  private:
   MethodResult Set(const Value& arguments);
@@ -40,7 +53,12 @@ class SharedPreferencesPlugin : public Plugin {
 
   const std::string vendor_name_;
   const std::string application_name_;
+  // The directory that holds the default store and the suites' stores.
+  std::string stores_dir_;
   std::unique_ptr<PreferencesStore> store_;
+  Mutex suites_mutex_;
+  // Kept to the end once made: handlers hold on to the pointers.
+  std::map<std::string, std::unique_ptr<PreferencesStore>, std::less<>> suites_ GUARDED_BY(suites_mutex_);
   std::shared_ptr<MethodChannel> channel_;
 };
 

@@ -277,6 +277,40 @@ TEST_F(PreferencesTest, ConcurrentSetsAllLand) {
   EXPECT_EQ(plugin_->GetAll(), expected);
 }
 
+TEST_F(PreferencesTest, ASuitesStoreIsMadeOnceAndKeptApart) {
+  StartPlugin();
+  ExpectSuccess(plugin_->Call("setString", KeyValue("k0", Value("default"))));
+  std::vector<std::future<Result<PreferencesStore*>>> stores;
+  for (int i = 0; i < 16; ++i) {
+    stores.push_back(std::async(std::launch::async, [this, i]() -> Result<PreferencesStore*> {
+      auto store = plugin_->plugin().SuiteStore("group.q7.shared");
+      if (!store) return store.error();
+      const Bytes value = EncodeValue(Value(i));
+      if (Status put = (*store)->Put("k" + std::to_string(i), value); !put) return put.error();
+      return store;
+    }));
+  }
+  PreferencesStore* first = nullptr;
+  for (auto& store : stores) {
+    Result<PreferencesStore*> got = store.get();
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    if (first == nullptr) first = *got;
+    EXPECT_EQ(*got, first);
+  }
+  int records = 0;
+  ASSERT_TRUE(first->Scan("", [&](std::string_view, ByteView) { return ++records, true; }).ok());
+  EXPECT_EQ(records, 16);
+  EXPECT_EQ(plugin_->GetAll(), (ValueMap{{Value("k0"), Value("default")}}));
+  auto other = plugin_->plugin().SuiteStore("group.q7.other");
+  ASSERT_TRUE(other.ok());
+  EXPECT_NE(*other, first);
+  EXPECT_TRUE((*other)->Scan("", [](std::string_view, ByteView) { return ADD_FAILURE(), false; }).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(home_.path() +
+                                            "/Library/Application Support/q7/rumo1/"
+                                            "shared_preferences.suite.group.q7.shared.leveldb"));
+  EXPECT_FALSE(plugin_->plugin().SuiteStore("").ok());
+}
+
 class StartUpTest : public ::testing::Test {
  protected:
   static std::string StartUpError(RunningPlugin& plugin) {

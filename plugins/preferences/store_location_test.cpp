@@ -38,6 +38,60 @@ TEST(StorePathTest, JoinsAndCleansTheParts) {
             "/home/u/Library/Application Support/q7/rumo1/shared_preferences.leveldb");
 }
 
+TEST(SuiteDirectoryNameTest, EscapesAllButASafeFewBytes) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"group.com.example.app", "shared_preferences.suite.group.com.example.app.leveldb"},
+      {"a_b-c.9", "shared_preferences.suite.a_b-c.9.leveldb"},
+      // Capitals too: "A" and "a" stay apart on a file system that ignores case.
+      {"Group.A", "shared_preferences.suite.%47roup.%41.leveldb"},
+      {".", "shared_preferences.suite...leveldb"},
+      {"..", "shared_preferences.suite....leveldb"},
+      {"../../etc", "shared_preferences.suite...%2F..%2Fetc.leveldb"},
+      {"a/b", "shared_preferences.suite.a%2Fb.leveldb"},
+      {"%41", "shared_preferences.suite.%2541.leveldb"},
+      {"sp ace\t", "shared_preferences.suite.sp%20ace%09.leveldb"},
+      {"ä", "shared_preferences.suite.%C3%A4.leveldb"},
+      {std::string("nul\0in", 6), "shared_preferences.suite.nul%00in.leveldb"},
+      {"\xff", "shared_preferences.suite.%FF.leveldb"},
+      {std::string(222, 'x'), nullptr},  // the longest that fits
+  };
+  for (const auto& [suite, expected] : cases) {
+    auto name = SuiteDirectoryName(suite);
+    ASSERT_TRUE(name.ok()) << suite << ": " << name.error().message();
+    if (expected != nullptr) {
+      EXPECT_EQ(*name, expected);
+    }
+    EXPECT_LE(name->size(), 255u);
+    EXPECT_EQ(name->find('/'), std::string::npos);
+    // Reversible: the directory name gives the suite back.
+    EXPECT_EQ(SuiteOfDirectoryName(*name), suite);
+  }
+  EXPECT_EQ(SuiteDirectoryName(std::string(222, 'x'))->size(), 255u);
+}
+
+TEST(SuiteDirectoryNameTest, RefusesNamesNoDirectoryCanCarry) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "suiteName \"\" cannot name a preferences store: it is empty"},
+      {std::string(223, 'x'), "its directory name would be 256 bytes, more than 255"},
+      {std::string(75, '/'), "its directory name would be 258 bytes, more than 255"},
+  };
+  for (const auto& [suite, text] : cases) {
+    auto name = SuiteDirectoryName(suite);
+    ASSERT_FALSE(name.ok()) << suite;
+    EXPECT_NE(name.error().message().find(text), std::string::npos) << name.error().message();
+  }
+}
+
+TEST(SuiteDirectoryNameTest, OtherNamesAreNoSuitesStore) {
+  for (const char* name : {"shared_preferences.leveldb", "shared_preferences.suite..leveldb",
+                           "shared_preferences.suite.A.leveldb", "shared_preferences.suite.%61.leveldb",
+                           "shared_preferences.suite.%2f.leveldb", "shared_preferences.suite.%4.leveldb",
+                           "shared_preferences.suite.%.leveldb", "shared_preferences.suite.a b.leveldb",
+                           "shared_preferences.suite.x.ldb", "other.suite.x.leveldb"}) {
+    EXPECT_EQ(SuiteOfDirectoryName(name), std::nullopt) << name;
+  }
+}
+
 TEST(UserConfigDirTest, FollowsHome) {
   TempHome home;
   ::setenv("HOME", (home.path() + "//sub/..//").c_str(), 1);

@@ -48,6 +48,7 @@ class RunningPlugin {
   // The map that "getAll" replied; fails the test on any other reply.
   ValueMap GetAll();
   rumo::test_kit::ChannelHarness& harness() { return *harness_; }
+  SharedPreferencesPlugin& plugin() { return *plugin_; }
 
  private:
   std::unique_ptr<SharedPreferencesPlugin> plugin_;

@@ -55,23 +55,24 @@ KeyFilter Filter(std::string prefix, const Value& allow_list) {
   return filter;
 }
 
-// The options' suite: only the application's own preferences are served,
-// as there is one store; another suite is refused rather than mixed in.
-Status CheckOptions(const Value& options) {
+// The native side's code for arguments it refuses.
+constexpr std::string_view kArgumentError = "Argument Error";
+
+// The store the options name: the application's own without a suite, else
+// the suite's own store.
+Result<PreferencesStore*> StoreFor(SharedPreferencesPlugin& owner, const Value& options) {
   const Value& suite = Element(options.AsList(), 0);
-  if (!suite.is_null()) {
-    suite.AsString();
-    return Error("suiteName: only the application's own preferences are served, not the suite \"" +
-                 suite.AsString() + "\"");
-  }
-  return Status::Ok();
+  if (suite.is_null()) return owner.store();
+  auto store = owner.SuiteStore(suite.AsString());
+  if (!store) return store.error().WithCode(std::string(kArgumentError));
+  return store;
 }
 
 }  // namespace
 
 Status UserDefaultsApis::InitPlugin(Messenger& messenger) {
   PreferencesStore* store = owner_ ? owner_->store() : nullptr;
-  if (!store) return Error("the preferences store is not open");
+  if (!store) return Error("the preferences store is not set up");
 
   PigeonApi legacy(messenger, "dev.flutter.pigeon.shared_preferences_foundation.LegacyUserDefaultsApi",
                    {kOptionsType});
@@ -105,41 +106,48 @@ Status UserDefaultsApis::InitPlugin(Messenger& messenger) {
     return Value(true);
   });
 
-  // The asynchronous API: keys as the application names them, no prefix.
+  // The asynchronous API: keys as the application names them, no prefix;
+  // each call in the store its options name.
   PigeonApi async(messenger, "dev.flutter.pigeon.shared_preferences_foundation.UserDefaultsApi", {kOptionsType});
-  async.Handle("set", [store](const ValueList& args) -> Result<Value> {
+  SharedPreferencesPlugin& owner = *owner_;
+  async.Handle("set", [&owner](const ValueList& args) -> Result<Value> {
     const std::string& key = Element(args, 0).AsString();
     const Value& value = Element(args, 1);
-    if (Status options = CheckOptions(Element(args, 2)); !options) return options.error();
+    auto store = StoreFor(owner, Element(args, 2));
+    if (!store) return store.error();
     if (Status storable = CheckStorable(value); !storable) return storable.error();
-    if (Status put = PutPreference(*store, key, Stored(value)); !put) return put.error();
+    if (Status put = PutPreference(**store, key, Stored(value)); !put) return put.error();
     return Value();
   });
-  async.Handle("clear", [store](const ValueList& args) -> Result<Value> {
-    if (Status options = CheckOptions(Element(args, 1)); !options) return options.error();
-    if (Status cleared = ClearPreferences(*store, Filter("", Element(args, 0))); !cleared) return cleared.error();
+  async.Handle("clear", [&owner](const ValueList& args) -> Result<Value> {
+    auto store = StoreFor(owner, Element(args, 1));
+    if (!store) return store.error();
+    if (Status cleared = ClearPreferences(**store, Filter("", Element(args, 0))); !cleared) return cleared.error();
     return Value();
   });
-  async.Handle("getAll", [store](const ValueList& args) -> Result<Value> {
-    if (Status options = CheckOptions(Element(args, 1)); !options) return options.error();
-    auto preferences = ReadPreferences(*store, Filter("", Element(args, 0)));
+  async.Handle("getAll", [&owner](const ValueList& args) -> Result<Value> {
+    auto store = StoreFor(owner, Element(args, 1));
+    if (!store) return store.error();
+    auto preferences = ReadPreferences(**store, Filter("", Element(args, 0)));
     if (!preferences) return preferences.error();
     return Value(std::move(*preferences));
   });
-  async.Handle("getValue", [store](const ValueList& args) -> Result<Value> {
+  async.Handle("getValue", [&owner](const ValueList& args) -> Result<Value> {
     const std::string& key = Element(args, 0).AsString();
-    if (Status options = CheckOptions(Element(args, 1)); !options) return options.error();
+    auto store = StoreFor(owner, Element(args, 1));
+    if (!store) return store.error();
     KeyFilter filter;
     filter.prefix = key;
     filter.allow_list = std::vector<std::string>{key};
-    auto preferences = ReadPreferences(*store, filter);
+    auto preferences = ReadPreferences(**store, filter);
     if (!preferences) return preferences.error();
     for (const auto& [name, value] : *preferences) return value;
     return Value();
   });
-  async.Handle("getKeys", [store](const ValueList& args) -> Result<Value> {
-    if (Status options = CheckOptions(Element(args, 1)); !options) return options.error();
-    auto preferences = ReadPreferences(*store, Filter("", Element(args, 0)));
+  async.Handle("getKeys", [&owner](const ValueList& args) -> Result<Value> {
+    auto store = StoreFor(owner, Element(args, 1));
+    if (!store) return store.error();
+    auto preferences = ReadPreferences(**store, Filter("", Element(args, 0)));
     if (!preferences) return preferences.error();
     ValueList keys;
     for (const auto& [name, value] : *preferences) keys.push_back(name);

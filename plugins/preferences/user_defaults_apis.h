@@ -3,7 +3,9 @@
 // (the SharedPreferences API) and "….UserDefaultsApi.*" (the asynchronous
 // one), over the store of "plugins.flutter.io/shared_preferences" with the
 // same value encoding: a key set through any of them reads the same
-// through the others.
+// through the others. The asynchronous API's options may name a suite: a
+// store of its own, which only calls naming that suite touch; a name that
+// cannot be a store's directory is refused ("Argument Error").
 #pragma once
 
 #include <memory>

@@ -191,11 +191,12 @@ class CurrentClients(unittest.TestCase):
         self.assertEqual(self.ok(PREFERENCES, "getAllWithParameters", {"prefix": "async.", "allowList": None}),
                          {"async.d": 1.5, "async.l": ["x"]})
 
-        # One store for the application: another suite is refused, not mixed in.
-        reply = self.pigeon(USER_DEFAULTS + "set", ["async.s", "v", options("group.other")], DEFAULTS_TYPES)
-        self.assertEqual(len(reply), 3, reply)
-        self.assertEqual(reply[0], "error")
-        self.assertIn("suiteName", reply[1])
+        # Another suite is a store of its own, not mixed into the application's.
+        self.assertEqual(self.pigeon(USER_DEFAULTS + "set", ["async.s", "v", options("group.other")], DEFAULTS_TYPES),
+                         [None])
+        self.assertEqual(self.pigeon(USER_DEFAULTS + "getAll", [None, options("group.other")], DEFAULTS_TYPES),
+                         [{"async.s": "v"}])
+        self.assertNotIn("async.s", self.ok(PREFERENCES, "getAll"))
         # A value no client stores, and an argument of the wrong kind, get error replies.
         for args in (["async.m", {"a": 1}, options()], [7, "v", options()]):
             with self.subTest(args=args):

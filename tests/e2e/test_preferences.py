@@ -15,9 +15,14 @@ from pathlib import Path
 
 import plyvel
 
-from rumo_driver import BigInt, Float32List, Float64List, Host, Int32, Int32List, Int64, Int64List, run_host
+from rumo_driver import (BigInt, Float32List, Float64List, Host, Int32, Int32List, Int64, Int64List, PigeonClass,
+                         run_host)
 
 CHANNEL = "plugins.flutter.io/shared_preferences"
+PIGEON = "dev.flutter.pigeon.shared_preferences_foundation."
+USER_DEFAULTS = PIGEON + "UserDefaultsApi."
+LEGACY_DEFAULTS = PIGEON + "LegacyUserDefaultsApi."
+DEFAULTS_TYPES = {129: PigeonClass}  # SharedPreferencesPigeonOptions
 STORE = Path("Library", "Application Support", "q7", "rumo1", "shared_preferences.leveldb")
 START_UP_FAILED = "failed to initialize plugin SharedPreferencesPlugin: "
 
@@ -40,6 +45,10 @@ EVERY_KIND = [
     ("setString", "flutter.big", BigInt("123456789abcdef0123456789"), BigInt),
     ("setString", "unprefixed key", "kept as sent", str),
 ]
+
+
+def options(suite=None):
+    return PigeonClass(129, [suite])
 
 
 def scratch_home(test):
@@ -307,6 +316,53 @@ class FullDisk(PreferencesCase):
             self.assertEqual(host.close()[0], 0)
 
 
+    def test_a_full_disk_at_start_delays_the_open(self):
+        # The host starts on a disk with no byte free; every preferences call
+        # answers the open's error until space comes back, then the next
+        # calls (many at once) open the store and are served.
+        for stored_before in ({}, {"flutter.old%02d" % i: i for i in range(30)}):
+            with self.subTest(stored_before=bool(stored_before)):
+                home = small_tmpfs_home(self)
+                if stored_before:
+                    with host_on(home) as host:
+                        for key, value in stored_before.items():
+                            self.call(host, "setInt", {"key": key, "value": value})
+                        self.assertEqual(host.close()[0], 0)
+                filler = home / "filler"
+                fill_disk(filler)
+                with host_on(home) as host:
+                    host.wait_stderr("failed to open leveldb for shared_preferences: ")
+                    for method, args, context in (("getAll", None, "failed to iterate over key/values in db"),
+                                                  ("setBool", {"key": "flutter.b", "value": True},
+                                                   "failed to put key/value into db")):
+                        reply = host.call(CHANNEL, method, args)
+                        self.assertEqual((reply.kind, reply.code), ("error", "error"), reply)
+                        self.assertTrue(reply.message.startswith(context + ": opening the store: IO error: "),
+                                        reply.message)
+                        self.assertTrue(reply.message.endswith("No space left on device"), reply.message)
+                    for channel, args in ((USER_DEFAULTS + "getAll", [None, options()]),
+                                          (LEGACY_DEFAULTS + "setBool", ["flutter.b", True])):
+                        reply = host.pigeon(channel, args, DEFAULTS_TYPES)
+                        self.assertEqual((len(reply), reply[0]), (3, "error"), reply)
+                        self.assertIn("opening the store: IO error: ", reply[1])
+
+                    filler.unlink()
+                    new = {"flutter.new%02d" % i: i for i in range(40)}
+                    futures = [host.call_async(CHANNEL, "setInt", {"key": key, "value": value})
+                               for key, value in new.items()]
+                    futures.append(host.call_async(CHANNEL, "getAll"))
+                    for future in futures:
+                        reply = future.result(60)
+                        self.assertEqual(reply.kind, "success", reply)
+                    self.assertEqual(host.pigeon(USER_DEFAULTS + "set", ["async.x", "y", options()], DEFAULTS_TYPES),
+                                     [None])
+                    self.assertEqual(self.call(host, "getAll"), {**stored_before, **new, "async.x": "y"})
+                    self.assertEqual(host.close()[0], 0)
+                with host_on(home) as host:
+                    self.assertEqual(self.call(host, "getAll"), {**stored_before, **new, "async.x": "y"})
+                    self.assertEqual(host.close()[0], 0)
+
+
 class DamagedStore(PreferencesCase):
     """A byte flipped in a store of a table file and a journal: damage is an
     error, never a key quietly missing or wrong, and the store is left as it
@@ -372,6 +428,85 @@ class DamagedStore(PreferencesCase):
         # The damaged table is still there as it was (the journal became a
         # table of its own when the store was opened).
         self.assertEqual(table.read_bytes(), damaged)
+
+
+class Suites(PreferencesCase):
+    """SharedPreferencesAsync's suites: each suite a store of its own beside
+    the application's, which only calls naming that suite read or change."""
+
+    SUITES = [None, "group.com.example.Shared", "other suite/ä"]
+    DIRECTORIES = {None: "shared_preferences.leveldb",
+                   "group.com.example.Shared": "shared_preferences.suite.group.com.example.%53hared.leveldb",
+                   "other suite/ä": "shared_preferences.suite.other%20suite%2F%C3%A4.leveldb"}
+
+    def pigeon(self, host, method, args):
+        reply = host.pigeon(USER_DEFAULTS + method, args, DEFAULTS_TYPES)
+        self.assertEqual(len(reply), 1, (method, args, reply))
+        return reply[0]
+
+    def contents(self, host):
+        return {suite: self.pigeon(host, "getAll", [None, options(suite)]) for suite in self.SUITES}
+
+    def test_each_suite_is_a_store_of_its_own(self):
+        home = scratch_home(self)
+        with host_on(home) as host:
+            for n, suite in enumerate(self.SUITES):
+                self.assertIsNone(self.pigeon(host, "set", ["shared", "in %s" % suite, options(suite)]))
+                self.assertIsNone(self.pigeon(host, "set", ["only.%d" % n, n, options(suite)]))
+                self.assertIsNone(self.pigeon(host, "set", ["list", ["a", str(n)], options(suite)]))
+            expected = {suite: {"shared": "in %s" % suite, "only.%d" % n: n, "list": ["a", str(n)]}
+                        for n, suite in enumerate(self.SUITES)}
+            self.assertEqual(self.contents(host), expected)
+            for n, suite in enumerate(self.SUITES):
+                with self.subTest(suite=suite):
+                    self.assertEqual(self.pigeon(host, "getValue", ["shared", options(suite)]), "in %s" % suite)
+                    self.assertIsNone(self.pigeon(host, "getValue", ["only.%d" % ((n + 1) % 3), options(suite)]))
+                    self.assertEqual(sorted(self.pigeon(host, "getKeys", [None, options(suite)])),
+                                     sorted(expected[suite]))
+                    self.assertEqual(self.pigeon(host, "getAll", [["shared", "only.0"], options(suite)]),
+                                     {k: v for k, v in expected[suite].items() if k in ("shared", "only.0")})
+            # The legacy channel and API serve the application's own store only.
+            self.assertEqual(self.call(host, "getAll"), expected[None])
+
+            # A clear with a list, then a whole clear, each in one suite only.
+            self.assertIsNone(self.pigeon(host, "clear", [["shared"], options(self.SUITES[1])]))
+            del expected[self.SUITES[1]]["shared"]
+            self.assertIsNone(self.pigeon(host, "clear", [None, options(self.SUITES[2])]))
+            expected[self.SUITES[2]] = {}
+            self.assertEqual(self.contents(host), expected)
+            self.assertIsNone(self.pigeon(host, "set", ["after", True, options(self.SUITES[2])]))
+            expected[self.SUITES[2]] = {"after": True}
+            self.assertEqual(host.close()[0], 0)
+
+        # Each store a LevelDB directory of its own beside the default one.
+        parent = home / STORE.parent
+        self.assertEqual(sorted(p.name for p in parent.iterdir()), sorted(self.DIRECTORIES.values()))
+        for suite, directory in self.DIRECTORIES.items():
+            db = plyvel.DB(str(parent / directory))
+            self.assertEqual(sorted(k.decode() for k, _ in db.iterator()), sorted(expected[suite]), suite)
+            db.close()
+
+        with host_on(home) as host:
+            self.assertEqual(self.contents(host), expected)
+            self.assertEqual(host.close()[0], 0)
+
+    def test_a_name_no_directory_can_carry_is_refused(self):
+        home = scratch_home(self)
+        calls = [("set", ["k", "v"]), ("getValue", ["k"]), ("getAll", [None]), ("getKeys", [None]),
+                 ("clear", [None])]
+        with host_on(home) as host:
+            self.assertIsNone(self.pigeon(host, "set", ["k", "default", options()]))
+            for suite, reason in (("", "it is empty"),
+                                  ("x" * 223, "its directory name would be 256 bytes, more than 255")):
+                for method, args in calls:
+                    with self.subTest(method=method, length=len(suite)):
+                        reply = host.pigeon(USER_DEFAULTS + method, args + [options(suite)], DEFAULTS_TYPES)
+                        self.assertEqual(reply, ["Argument Error",
+                                                 'suiteName "%s" cannot name a preferences store: %s' % (suite, reason),
+                                                 None])
+            # Nothing was created for them, and the application's store is as it was.
+            self.assertEqual(sorted(p.name for p in (home / STORE.parent).iterdir()), ["shared_preferences.leveldb"])
+            self.assertEqual(self.pigeon(host, "getAll", [None, options()]), {"k": "default"})
 
 
 if __name__ == "__main__":
