@@ -27,6 +27,7 @@
 #include "shell/settings_source.h"
 #include "shell/system_channels.h"
 #include "shell/task_pool.h"
+#include "shell/termination_signals.h"
 #include "shell/window.h"
 #include "shell/window_input.h"
 
@@ -34,8 +35,8 @@ namespace rumo {
 
 namespace {
 
-// The engine is started under this program name; the VM arguments follow.
-constexpr const char* kEngineProgramName = "rumo";
+// The application's name when the options give none.
+constexpr const char* kDefaultApplicationName = "rumo";
 // The main loop waits for window events at most this long.
 constexpr uint64_t kMaxWaitNanos = 25'000'000;
 
@@ -45,6 +46,7 @@ struct Settings {
   std::vector<std::string> vm_arguments;
   IconProvider icon_provider;
   std::vector<std::shared_ptr<Plugin>> plugins;
+  std::string app_name = kDefaultApplicationName;
 };
 
 Settings ReadOptions(const std::vector<Option>& options) {
@@ -62,6 +64,8 @@ Settings ReadOptions(const std::vector<Option>& options) {
             settings.icon_provider = o.provider;
           } else if constexpr (std::is_same_v<T, AddPluginOption>) {
             settings.plugins.push_back(o.plugin);
+          } else if constexpr (std::is_same_v<T, ApplicationNameOption>) {
+            settings.app_name = o.name;
           }
         },
         option);
@@ -141,9 +145,9 @@ Result<FlutterApp> LocateFlutterApp() {
 
 // The application's name as assistive technology lists it: the name of the
 // executable.
-std::string ApplicationName() {
+std::string ExecutableName() {
   auto executable = ExecutablePath();
-  if (!executable) return kEngineProgramName;
+  if (!executable) return kDefaultApplicationName;
   std::string path = *executable;
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -226,6 +230,12 @@ struct ShellState {
 Status Run(const std::vector<Option>& options) {
   Settings settings = ReadOptions(options);
 
+  // From here a logout, Ctrl+C or a closed terminal ends the run the way a
+  // closed window does (the loop looks once a turn).
+  auto signals = TerminationSignals::Catch();
+  if (!signals) return signals.error();
+  std::unique_ptr<TerminationSignals> termination = std::move(signals.value());
+
   if (Status s = InitWindowSystem(); !s.ok()) return s;
   {
     std::lock_guard lock(g_window_system_mutex);
@@ -239,7 +249,7 @@ Status Run(const std::vector<Option>& options) {
     }
   } window_system_guard;
 
-  auto created = Window::Create(settings.width, settings.height);
+  auto created = Window::Create(settings.width, settings.height, settings.app_name);
   if (!created) return created.error();
   std::unique_ptr<Window> window = std::move(created.value());
 
@@ -260,7 +270,8 @@ Status Run(const std::vector<Option>& options) {
   EngineHost::Config config;
   config.assets_path = app->assets_path;
   config.icu_data_path = app->icu_data_path;
-  config.arguments.push_back(kEngineProgramName);
+  // The engine runs under the application's name; the VM arguments follow.
+  config.arguments.push_back(settings.app_name);
   config.arguments.insert(config.arguments.end(), settings.vm_arguments.begin(), settings.vm_arguments.end());
   if (!app->aot_library_path.empty()) {
     config.arguments.push_back("--aot-shared-library-name=" + app->aot_library_path);
@@ -302,7 +313,7 @@ Status Run(const std::vector<Option>& options) {
 
   // The application's semantics, for assistive technology.
   AccessibilityHost accessibility_host;
-  accessibility_host.app_name = ApplicationName();
+  accessibility_host.app_name = ExecutableName();
   accessibility_host.window_frame = [&window] { return FrameOf(*window); };
 #if defined(__APPLE__)
   accessibility_host.native_window = (void*)glfwGetCocoaWindow(window->handle());
@@ -324,7 +335,7 @@ Status Run(const std::vector<Option>& options) {
   input->Install();
   system_channels.Start();
 
-  while (!window->ShouldClose()) {
+  while (!window->ShouldClose() && !termination->received()) {
     engine.RunExpiredTasks();
     uint64_t wait = std::min({engine.NanosUntilNextTask(), input->NanosUntilDueWork(), kMaxWaitNanos});
     if (wait == 0) {
@@ -337,7 +348,12 @@ Status Run(const std::vector<Option>& options) {
     glib_loop.Pump();
   }
 
-  PrintLine("rumo: the window was closed; shutting down");
+  // From here a signal takes its default action: a second request to end
+  // does not wait for the first.
+  int signal = termination->received();
+  termination.reset();
+  PrintLine(signal ? "rumo: " + TerminationSignals::Name(signal) + " received; shutting down"
+                   : "rumo: the window was closed; shutting down");
   engine.Shutdown();
   state.semantics_sink = nullptr;
   system_channels.SetAnnouncer(nullptr);
