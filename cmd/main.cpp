@@ -46,6 +46,7 @@ int main() {
   // None at all when the text is empty (not one empty argument).
   if (*settings::kVmArguments) all.push_back(VirtualMachineArguments(Split(settings::kVmArguments, ';')));
   all.push_back(WindowIcon(iconProvider));
+  all.push_back(ApplicationName(settings::kProjectName));
   log::SetFlags(log::kDate | log::kTime | log::kShortFile);
 
   all.push_back(AddPlugin(std::make_shared<database::SqflitePlugin>(settings::kVendorName, settings::kApplicationName)));

@@ -68,6 +68,9 @@ class Accessibility::BusWatch {
       if (!cancelled) static_cast<BusWatch*>(data)->owner_.SayOff("no session bus (" + why + ")");
       return;
     }
+    // GLib's session connection raises SIGTERM when the bus goes; without
+    // it, the watch below says the accessibility bus vanished instead.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     auto* self = static_cast<BusWatch*>(data);
     self->bus_ = bus;
     // Not auto-started: the bus belongs to the desktop session, and a host

@@ -78,6 +78,7 @@ class LinuxSettingsSource : public SettingsSource {
   ~LinuxSettingsSource() override {
     g_cancellable_cancel(cancellable_.get());
     if (bus_ && signal_id_) g_dbus_connection_signal_unsubscribe(bus_.get(), signal_id_);
+    if (bus_) g_signal_handlers_disconnect_by_data(bus_.get(), this);
     if (gnome_) g_signal_handlers_disconnect_by_data(gnome_.get(), this);
   }
 
@@ -149,15 +150,31 @@ class LinuxSettingsSource : public SettingsSource {
       g_error_free(error);
       return;
     }
+    // GLib's session connection raises SIGTERM when the bus goes; the host
+    // outlives its desktop's bus and only stops following the portal.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     auto* self = static_cast<LinuxSettingsSource*>(data);
     self->bus_.reset(bus);
+    g_signal_connect(bus, "closed", G_CALLBACK(&LinuxSettingsSource::OnBusClosed), self);
     self->signal_id_ = g_dbus_connection_signal_subscribe(
         bus, kPortalName, kPortalInterface, "SettingChanged", kPortalPath, kAppearance, G_DBUS_SIGNAL_FLAGS_NONE,
         &LinuxSettingsSource::OnPortalChanged, self, nullptr);
     self->ReadPortal("ReadOne");
   }
 
+  static void OnBusClosed(GDBusConnection* bus, gboolean, GError*, gpointer data) {
+    auto* self = static_cast<LinuxSettingsSource*>(data);
+    if (self->signal_id_) g_dbus_connection_signal_unsubscribe(bus, self->signal_id_);
+    self->signal_id_ = 0;
+    g_signal_handlers_disconnect_by_data(bus, self);
+    // The emission holds its own reference to the connection.
+    self->bus_.reset();
+    // What the portal said last stands: the desktop's choice did not change.
+    PrintLine("rumo: the session bus closed; the desktop portal's settings are no longer followed");
+  }
+
   void ReadPortal(const char* method) {
+    if (!bus_) return;  // closed
     g_dbus_connection_call(bus_.get(), kPortalName, kPortalPath, kPortalInterface, method,
                            g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
                            G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, cancellable_.get(),

@@ -24,4 +24,6 @@ Option WindowIcon(IconProvider provider) { return WindowIconOption{std::move(pro
 
 Option AddPlugin(std::shared_ptr<Plugin> plugin) { return AddPluginOption{std::move(plugin)}; }
 
+Option ApplicationName(std::string name) { return ApplicationNameOption{std::move(name)}; }
+
 }  // namespace rumo

@@ -35,7 +35,10 @@ std::string PlatformChannel::ExitResponse(ByteView reply) {
 void PlatformChannel::RequestAppExit(ExitWaiter waiter) {
   exit_waiters_.push_back(std::move(waiter));
   if (exit_waiters_.size() > 1) return;  // the request in flight answers this one too
-  auto answer = [this](const std::string& response) {
+  uint64_t id = ++exit_request_;
+  auto answer = [this, id](const std::string& response) {
+    // A required exit overtook this request and answered everyone already.
+    if (id != exit_request_) return;
     std::vector<ExitWaiter> waiters = std::move(exit_waiters_);
     exit_waiters_.clear();
     for (auto& w : waiters) w(response);
@@ -58,9 +61,21 @@ std::optional<Bytes> PlatformChannel::ExitApplication(const Json& args, const st
   if (type != "required" && type != "cancelable") {
     return EncodeJsonErrorEnvelope("Bad Arguments", "type must be \"required\" or \"cancelable\"");
   }
+  if (type == "required") {
+    // The application must end, whatever the framework is still thinking
+    // over: answered first, while the engine still runs to take the
+    // answer; whoever waits for a cancelable request's answer gets "exit"
+    // as well, and the framework's late answer changes nothing.
+    ++exit_request_;
+    respond(ExitAnswer(kExit));
+    std::vector<ExitWaiter> waiters = std::move(exit_waiters_);
+    exit_waiters_.clear();
+    for (auto& w : waiters) w(kExit);
+    window_.RequestClose();
+    return std::nullopt;
+  }
   if (exit_application_pending_) return EncodeJsonErrorEnvelope("In Progress", "Request already in progress");
-  if (type == "required" || !initialization_complete_) {
-    // Answered first, while the engine still runs to take the answer.
+  if (!initialization_complete_) {
     respond(ExitAnswer(kExit));
     window_.RequestClose();
     return std::nullopt;

@@ -7,9 +7,12 @@
 // put to the framework as "System.requestAppExit" {"type": "cancelable"},
 // and the window closes only on {"response": "exit"}. The application's own
 // "System.exitApplication" ends the run at once when "required", and asks
-// the framework the same way when "cancelable".
+// the framework the same way when "cancelable". The framework's answer is
+// awaited without a bound (an app may be asking the user about unsaved
+// changes); a required exit does not wait for it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,8 +42,9 @@ class PlatformChannel {
   bool OnCloseRequested();
 
   // The framework's answer to "System.requestAppExit": "exit" or "cancel".
-  // No answer, an error or an answer of another shape reads as "exit": a
-  // framework that cannot answer must not keep the window open for good.
+  // The empty reply (nothing on the Flutter side takes the request), an
+  // error or an answer of another shape reads as "exit": a framework that
+  // cannot take the request does not keep the window open.
   static std::string ExitResponse(ByteView reply);
 
  private:
@@ -60,6 +64,9 @@ class PlatformChannel {
   std::vector<ExitWaiter> exit_waiters_;
   // "System.exitApplication" is waiting for the framework's answer.
   bool exit_application_pending_ = false;
+  // The latest "System.requestAppExit"; a required exit moves it on, so that
+  // the framework's late answer to the one it overtook is ignored.
+  uint64_t exit_request_ = 0;
 };
 
 }  // namespace rumo

@@ -28,6 +28,7 @@
 #include "shell/settings_source.h"
 #include "shell/system_channels.h"
 #include "shell/task_pool.h"
+#include "shell/termination_signals.h"
 #include "shell/window.h"
 #include "shell/window_input.h"
 
@@ -35,8 +36,8 @@ namespace rumo {
 
 namespace {
 
-// The engine is started under this program name; the VM arguments follow.
-constexpr const char* kEngineProgramName = "rumo";
+// The application's name when the options give none.
+constexpr const char* kDefaultApplicationName = "rumo";
 
 struct Settings {
   int width = 800;
@@ -44,6 +45,7 @@ struct Settings {
   std::vector<std::string> vm_arguments;
   IconProvider icon_provider;
   std::vector<std::shared_ptr<Plugin>> plugins;
+  std::string app_name = kDefaultApplicationName;
 };
 
 Settings ReadOptions(const std::vector<Option>& options) {
@@ -61,6 +63,8 @@ Settings ReadOptions(const std::vector<Option>& options) {
             settings.icon_provider = o.provider;
           } else if constexpr (std::is_same_v<T, AddPluginOption>) {
             settings.plugins.push_back(o.plugin);
+          } else if constexpr (std::is_same_v<T, ApplicationNameOption>) {
+            settings.app_name = o.name;
           }
         },
         option);
@@ -140,9 +144,9 @@ Result<FlutterApp> LocateFlutterApp() {
 
 // The application's name as assistive technology lists it: the name of the
 // executable.
-std::string ApplicationName() {
+std::string ExecutableName() {
   auto executable = ExecutablePath();
-  if (!executable) return kEngineProgramName;
+  if (!executable) return kDefaultApplicationName;
   std::string path = *executable;
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -214,6 +218,12 @@ struct ShellState {
 Status Run(const std::vector<Option>& options) {
   Settings settings = ReadOptions(options);
 
+  // From here a logout, Ctrl+C or a closed terminal ends the run the way a
+  // closed window does (the loop looks once a turn).
+  auto signals = TerminationSignals::Catch();
+  if (!signals) return signals.error();
+  std::unique_ptr<TerminationSignals> termination = std::move(signals.value());
+
   if (Status s = InitWindowSystem(); !s.ok()) return s;
   SetWindowSystemUp(true);
   struct WindowSystemGuard {
@@ -223,7 +233,7 @@ Status Run(const std::vector<Option>& options) {
     }
   } window_system_guard;
 
-  auto created = Window::Create(settings.width, settings.height);
+  auto created = Window::Create(settings.width, settings.height, settings.app_name);
   if (!created) return created.error();
   std::unique_ptr<Window> window = std::move(created.value());
 
@@ -244,7 +254,8 @@ Status Run(const std::vector<Option>& options) {
   EngineHost::Config config;
   config.assets_path = app->assets_path;
   config.icu_data_path = app->icu_data_path;
-  config.arguments.push_back(kEngineProgramName);
+  // The engine runs under the application's name; the VM arguments follow.
+  config.arguments.push_back(settings.app_name);
   config.arguments.insert(config.arguments.end(), settings.vm_arguments.begin(), settings.vm_arguments.end());
   if (!app->aot_library_path.empty()) {
     config.arguments.push_back("--aot-shared-library-name=" + app->aot_library_path);
@@ -286,7 +297,7 @@ Status Run(const std::vector<Option>& options) {
 
   // The application's semantics, for assistive technology.
   AccessibilityHost accessibility_host;
-  accessibility_host.app_name = ApplicationName();
+  accessibility_host.app_name = ExecutableName();
   accessibility_host.window_frame = [&window] { return FrameOf(*window); };
 #if defined(__APPLE__)
   accessibility_host.native_window = (void*)glfwGetCocoaWindow(window->handle());
@@ -309,7 +320,8 @@ Status Run(const std::vector<Option>& options) {
   system_channels.Start();
 
   MainLoopWait wait(glib_loop);
-  for (;;) {
+  wait.AddDescriptor(termination->wake_descriptor());
+  while (!termination->received()) {
     engine.RunExpiredTasks();
     main_queue.RunPending();
     input->RunDueWork();
@@ -320,7 +332,12 @@ Status Run(const std::vector<Option>& options) {
     wait.WaitAndDispatch(std::min(engine.NanosUntilNextTask(), input->NanosUntilDueWork()));
   }
 
-  PrintLine("rumo: the window was closed; shutting down");
+  // From here a signal takes its default action: a second request to end
+  // does not wait for the first.
+  int signal = termination->received();
+  termination.reset();
+  PrintLine(signal ? "rumo: " + TerminationSignals::Name(signal) + " received; shutting down"
+                   : "rumo: the window was closed; shutting down");
   engine.Shutdown();
   state.semantics_sink = nullptr;
   system_channels.SetAnnouncer(nullptr);

@@ -289,7 +289,7 @@ TEST_F(SystemChannelsTest, CloseAsksTheFrameworkOnceItIsReady) {
   const Case cases[] = {
       {R"([{"response":"cancel"}])", false},
       {R"([{"response":"exit"}])", true},
-      // A framework that cannot answer must not keep the window open.
+      // A framework that cannot take the request does not keep the window open.
       {"", true},
       {R"(["error","failed",null])", true},
       {R"([{"response":7}])", true},
@@ -355,6 +355,30 @@ TEST_F(SystemChannelsTest, ExitApplication) {
 
   EXPECT_EQ(Deliver("flutter/platform", R"({"method":"System.exitApplication","args":{"type":"sometime"}})"),
             R"(["Bad Arguments","type must be \"required\" or \"cancelable\"",null])");
+}
+
+TEST_F(SystemChannelsTest, RequiredExitDoesNotWaitForTheFramework) {
+  Deliver("flutter/platform", R"({"method":"System.initializationComplete","args":null})");
+  hold_replies_ = true;
+  std::optional<Bytes> cancelable;
+  dispatcher_.Dispatch("flutter/platform", B(R"({"method":"System.exitApplication","args":{"type":"cancelable"}})"),
+                       [&cancelable](Bytes r) { cancelable = std::move(r); });
+  EXPECT_FALSE(channels_->OnCloseRequested());
+  ASSERT_EQ(held_.size(), 1u);
+  ASSERT_FALSE(cancelable.has_value());
+
+  EXPECT_EQ(Deliver("flutter/platform", R"({"method":"System.exitApplication","args":{"type":"required"}})"),
+            R"([{"response":"exit"}])");
+  EXPECT_TRUE(window_.close_requested);
+  ASSERT_TRUE(cancelable.has_value());
+  EXPECT_EQ(Text(*cancelable), R"([{"response":"exit"}])");
+
+  // The framework's late answer changes nothing.
+  window_.close_requested = false;
+  cancelable.reset();
+  held_[0](B(R"([{"response":"exit"}])"));
+  EXPECT_FALSE(cancelable.has_value());
+  EXPECT_FALSE(window_.close_requested);
 }
 
 TEST_F(SystemChannelsTest, MouseCursorKinds) {

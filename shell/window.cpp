@@ -32,8 +32,12 @@ Status InitWindowSystem() {
 
 void TerminateWindowSystem() { glfwTerminate(); }
 
-Result<std::unique_ptr<Window>> Window::Create(int width, int height) {
+Result<std::unique_ptr<Window>> Window::Create(int width, int height, const std::string& app_name) {
   glfwDefaultWindowHints();
+  // What docks and task bars tie the window to its desktop entry by
+  // (StartupWMClass); GLFW would take the title, "Loading..".
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, app_name.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_name.c_str());
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);

@@ -22,8 +22,9 @@ void TerminateWindowSystem();
 class Window {
  public:
   // Creates the window (title "Loading..", scaled to the monitor's content
-  // scale) and its resource window; fails with "creating glfw window: <cause>".
-  static Result<std::unique_ptr<Window>> Create(int width, int height);
+  // scale, X11 class and instance `app_name`) and its resource window; fails
+  // with "creating glfw window: <cause>".
+  static Result<std::unique_ptr<Window>> Create(int width, int height, const std::string& app_name);
 
   struct Token {
    private:

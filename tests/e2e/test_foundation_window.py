@@ -1,6 +1,8 @@
-"""The host's window under Xvfb: 1280 x 800, titled "Loading..", and drawn
-by the stand-in engine, whose frames clear it to one fixed colour."""
+"""The host's window under Xvfb: 1280 x 800, titled "Loading..", its X11
+class the application's name, and drawn by the stand-in engine, whose
+frames clear it to one fixed colour."""
 
+import os
 import subprocess
 import unittest
 
@@ -42,6 +44,16 @@ class Window(unittest.TestCase):
                      if screen.is_viewable(host.display_name, w.id) and w.name]
             self.assertEqual([(w.width, w.height) for w in shown if w.name == "Loading.."], [(1280, 800)], shown)
             self.assertFalse([w for w in shown if (w.width, w.height) == (1, 1)], shown)
+
+    def test_the_window_class_is_the_application_name(self):
+        with Host() as host:
+            host.wait_event("frame")
+            window = screen.wait_for_window(host.display_name, "Loading..")
+            # The build's application name, which the executable carries.
+            name = os.path.basename(os.path.realpath(os.path.join(host.bundle, "rumo")))
+            self.assertEqual(screen.window_class(host.display_name, window.id), (name, name))
+            self.assertEqual(host.wait_event("run")["args"][0], name)
+            self.assertEqual(host.close()[0], 0)
 
     def test_resizing_the_window_sends_new_metrics(self):
         with Host() as host:

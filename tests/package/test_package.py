@@ -16,7 +16,7 @@ import unittest
 import zlib
 from pathlib import Path
 
-from rumo_driver import Host
+from rumo_driver import Host, screen
 
 REPO = Path(__file__).resolve().parents[2]
 
@@ -180,7 +180,7 @@ class Package(unittest.TestCase):
         entry = self.root / ("usr/share/applications/%s.desktop" % APP_ID)
         lines = entry.read_text().splitlines()
         for line in ("Name=%s" % TITLE, "Comment=%s" % SUMMARY, "Exec=%s" % NAME, "Icon=%s" % APP_ID,
-                     "Type=Application"):
+                     "Type=Application", "StartupWMClass=%s" % NAME):
             self.assertIn(line, lines)
         # The same as the build tree generated.
         self.assertEqual(entry.read_text(), (self.build_dir / "packaging" / (APP_ID + ".desktop")).read_text())
@@ -214,6 +214,12 @@ class Package(unittest.TestCase):
             metrics = host.wait_event("window_metrics")
             self.assertEqual((metrics["width"], metrics["height"]), (WIDTH, HEIGHT))
             run_event = host.wait_event("run")
+            # The application's name as the engine's program name, and as
+            # the window's class, which the desktop entry's StartupWMClass names.
+            self.assertEqual(run_event["args"][0], NAME)
+            host.wait_event("frame")
+            window = screen.wait_for_window(host.display_name, "Loading..")
+            self.assertEqual(screen.window_class(host.display_name, window.id), (NAME, NAME))
             bundle = (self.root / "usr" / "lib" / NAME).resolve()
             self.assertEqual(os.path.realpath(run_event["assets_path"]), str(bundle / "flutter_assets"))
             info = host.call("plugins.flutter.io/package_info", "getAll")

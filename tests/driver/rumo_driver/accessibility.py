@@ -94,6 +94,13 @@ class AccessibilitySession:
                 raise RuntimeError("%s did not appear on the session bus: %s" % (name, r.stderr))
             time.sleep(0.05)
 
+    def stop_bus(self):
+        """Kills the session bus alone, as a desktop session's end would."""
+        bus = self._procs[0]
+        if bus.poll() is None:
+            bus.kill()
+            bus.wait()
+
     def host_env(self):
         """The variables that put a host into this session."""
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}

@@ -135,6 +135,15 @@ def is_viewable(display, window_id):
     return "Map State: IsViewable" in out
 
 
+def window_class(display, window_id):
+    """The window's WM_CLASS as `xprop` reads it: (instance, class), or None
+    when it has none."""
+    out = subprocess.run(["xprop", "-display", display, "-id", str(window_id), "WM_CLASS"], check=True,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30).stdout.decode(errors="replace")
+    m = re.match(r'WM_CLASS\(STRING\) = "(.*)", "(.*)"$', out.strip())
+    return (m.group(1), m.group(2)) if m else None
+
+
 def wait_for_window(display, name, timeout=20):
     """The first viewable window called `name` (larger than 1x1), waiting
     until it is mapped; TimeoutError when it does not show."""
