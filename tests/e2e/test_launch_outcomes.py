@@ -14,7 +14,8 @@ import unittest
 from pathlib import Path
 
 from rumo_driver import Host, PigeonClass, PigeonEnum, codec
-from rumo_driver.fake_tools import install_opener, install_url_handlers, private_desktop_env, wait_opened
+from rumo_driver.fake_tools import (install_mime_globs, install_opener, install_url_handlers, private_desktop_env,
+                                    wait_opened)
 from test_foundation import zombie_children
 
 LEGACY = "plugins.flutter.io/url_launcher"
@@ -41,6 +42,18 @@ class LaunchOutcomes(unittest.TestCase):
         root = cls.dir / "desktop"
         env = private_desktop_env(root)
         install_url_handlers(env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"], ["https", "mailto", "rumo-notes"])
+        # A file: URL opens with the handler of the file's type: text files
+        # (by the MIME database's globs) have one, nothing else has.
+        install_mime_globs(env["XDG_DATA_HOME"], ["50:text/plain:*.txt", "50:application/x-rumo:*.rumo"])
+        (Path(env["XDG_DATA_HOME"]) / "applications" / "rumo-test-text.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Rumo test text handler\nExec=/bin/true %f\n"
+            "NoDisplay=true\nMimeType=text/plain;\n")
+        with open(Path(env["XDG_CONFIG_HOME"]) / "mimeapps.list", "a") as defaults:
+            defaults.write("text/plain=rumo-test-text.desktop\n")
+        cls.files = cls.dir / "files"
+        cls.files.mkdir()
+        for name in ("notes.txt", "data.rumo"):
+            (cls.files / name).write_text("some text\n")
         cls.host = Host(path=[cls.dir / "bin"], env=env)
         cls.host.start()
 
@@ -112,13 +125,16 @@ class LaunchOutcomes(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(zombie_children(self.host.proc.pid), [])
 
-    def test_can_launch_asks_for_a_handler_of_the_scheme(self):
+    def test_can_launch_asks_for_a_handler_of_the_scheme_or_file_type(self):
         # url: (legacy, Linux, macOS)
         table = {
             "https://example.org/": (True, [True], mac_result(True)),
             "mailto:someone@example.org": (True, [True], mac_result(True)),
             "rumo-notes:today": (True, [True], mac_result(True)),
             "gopher://example.org/": (False, [False], mac_result(False)),
+            "file://%s/notes.txt" % self.files: (True, [True], mac_result(True)),
+            "file://%s/data.rumo" % self.files: (False, [False], mac_result(False)),
+            "file://%s/missing.txt" % self.files: (False, [False], mac_result(False)),
             "not a url": (False, [False], mac_result(False)),
             "example.org/no/scheme": (False, [False], mac_result(False)),
             "": (False, [False], mac_result(False, INVALID_URL)),
