@@ -7,11 +7,18 @@ namespace rumo::pickers {
 
 namespace {
 
-bool AnyExtensions(const ChooserRequest& request) {
+// The elements of osascript's type list: every filter's extensions and
+// type identifiers; none (no type clause) when a filter admits every file.
+std::vector<std::string> ScriptTypes(const ChooserRequest& request) {
+  std::vector<std::string> types;
   for (const FileFilter& filter : request.filters) {
-    if (!filter.extensions.empty()) return true;
+    for (const std::string& pattern : filter.patterns) {
+      if (pattern == "*") return {};
+    }
+    types.insert(types.end(), filter.extensions.begin(), filter.extensions.end());
+    types.insert(types.end(), filter.type_identifiers.begin(), filter.type_identifiers.end());
   }
-  return false;
+  return types;
 }
 
 // The directory with a trailing "/", so that zenity opens it rather than
@@ -50,15 +57,12 @@ std::string ChooserScript(const ChooserRequest& request) {
     case ChooserRequest::Action::kDirectory: script = "choose folder"; break;
     case ChooserRequest::Action::kSave: script = "choose file name"; break;
   }
-  if (request.action == ChooserRequest::Action::kOpen && AnyExtensions(request)) {
+  if (std::vector<std::string> types = ScriptTypes(request);
+      request.action == ChooserRequest::Action::kOpen && !types.empty()) {
     script += " of type {";
-    bool first = true;
-    for (const FileFilter& filter : request.filters) {
-      for (const std::string& extension : filter.extensions) {
-        if (!first) script += ", ";
-        first = false;
-        script += AppleScriptString(extension);
-      }
+    for (size_t i = 0; i < types.size(); ++i) {
+      if (i > 0) script += ", ";
+      script += AppleScriptString(types[i]);
     }
     script += "}";
   }
@@ -91,8 +95,8 @@ std::vector<std::string> ZenityRequestArguments(const ChooserRequest& request) {
   if (!start.empty()) arguments.push_back("--filename=" + start);
   if (request.action != ChooserRequest::Action::kDirectory) {
     for (const FileFilter& filter : request.filters) {
-      if (filter.extensions.empty()) continue;
-      arguments.push_back(ZenityFileFilter(filter.extensions, filter.label));
+      if (filter.extensions.empty() && filter.patterns.empty()) continue;
+      arguments.push_back(ZenityFileFilter(filter.extensions, filter.label, filter.patterns));
     }
   }
   arguments.push_back("--title=" + request.title);

@@ -14,14 +14,22 @@ namespace rumo::pickers {
 
 struct FileFilter {
   std::string label;                    // may be empty
-  std::vector<std::string> extensions;  // without the dot
+  std::vector<std::string> extensions;  // without the dot, matched in any letter case
+  // Further file name patterns, for zenity as they are ("*" admits every
+  // file, "makefile", "*.[1-9]"); osascript takes only "*" of them.
+  std::vector<std::string> patterns = {};
+  // Type identifiers ("com.adobe.pdf") osascript takes as they are.
+  std::vector<std::string> type_identifiers = {};
+
+  bool empty() const { return extensions.empty() && patterns.empty() && type_identifiers.empty(); }
+  bool operator==(const FileFilter&) const = default;
 };
 
 struct ChooserRequest {
   enum class Action { kOpen, kDirectory, kSave };
   Action action = Action::kOpen;
   bool multiple = false;
-  // No filter (or only filters without extensions) admits every file.
+  // No filter (or only empty ones) admits every file.
   std::vector<FileFilter> filters;
   std::string title;
   std::string initial_directory;  // empty: the chooser's own choice
@@ -42,8 +50,8 @@ std::string AppleScriptString(std::string_view text);
 std::string ChooserScript(const ChooserRequest& request);
 
 // zenity's arguments (after the command name) for `request`: one
-// "--file-filter=<label> | <patterns>" per filter with extensions; paths
-// printed one a line.
+// "--file-filter=<label> | <patterns>" per filter with extensions or
+// patterns; paths printed one a line.
 std::vector<std::string> ZenityRequestArguments(const ChooserRequest& request);
 
 }  // namespace rumo::pickers

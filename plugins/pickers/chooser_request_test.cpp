@@ -42,6 +42,13 @@ TEST(ChooserRequestTest, ScriptQuotesEveryTextItCarries) {
   EXPECT_EQ(ChooserScript(open),
             R"(choose file of type {"png", "jpg", "gif"} with multiple selections allowed with prompt "Pick")");
 
+  // Type identifiers go as they are; a filter of every file drops the clause.
+  open.filters = {{"", {"md"}, {}, {"com.adobe.pdf"}}, {"Makefiles", {}, {"makefile"}}};
+  EXPECT_EQ(ChooserScript(open),
+            R"(choose file of type {"md", "com.adobe.pdf"} with multiple selections allowed with prompt "Pick")");
+  open.filters.push_back({"All", {}, {"*"}});
+  EXPECT_EQ(ChooserScript(open), R"(choose file with multiple selections allowed with prompt "Pick")");
+
   ChooserRequest folder;
   folder.action = ChooserRequest::Action::kDirectory;
   folder.filters = {{"", {"png"}}};
@@ -58,6 +65,12 @@ TEST(ChooserRequestTest, ZenityArgumentsPerAction) {
   EXPECT_EQ(ZenityRequestArguments(open),
             (std::vector<std::string>{"--file-selection", "--multiple", "--separator=\n", "--filename=/home/me/",
                                       "--file-filter=Pictures / all | *.[pP][nN][gG]", "--title=Open"}));
+  // Patterns follow the extensions as they are; identifiers are no pattern.
+  open.filters = {{"Text", {"txt"}, {"*,[vV]", "[mM]akefile"}}, {"", {}, {"*"}}, {"PDF", {}, {}, {"com.adobe.pdf"}}};
+  EXPECT_EQ(ZenityRequestArguments(open),
+            (std::vector<std::string>{"--file-selection", "--multiple", "--separator=\n", "--filename=/home/me/",
+                                      "--file-filter=Text | *.[tT][xX][tT] *,[vV] [mM]akefile",
+                                      "--file-filter=* | *", "--title=Open"}));
   ChooserRequest save;
   save.action = ChooserRequest::Action::kSave;
   save.multiple = true;  // means nothing for a save

@@ -1,7 +1,10 @@
 #include "plugins/pickers/file_selector_apis.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
+#include "plugins/pickers/mime_globs.h"
 #include "plugins/pickers/zenity.h"
 #include "shell/pigeon_api.h"
 
@@ -33,7 +36,21 @@ std::vector<std::string> KnownExtensions(std::string_view identifier) {
   return extensions ? *extensions : std::vector<std::string>{};
 }
 
-std::vector<std::string> MimeExtensions(std::string_view mime) {
+// A type identifier as the system spells them: reverse-DNS names of ASCII
+// letters, digits, "-" and ".", with a dot inside ("com.adobe.pdf").
+bool IsTypeIdentifier(std::string_view identifier) {
+  if (identifier.empty() || identifier.front() == '.' || identifier.back() == '.' ||
+      identifier.find('.') == std::string_view::npos) {
+    return false;
+  }
+  for (char c : identifier) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+// The extensions of the few MIME types known without a MIME database.
+std::vector<std::string> BuiltInMimeExtensions(std::string_view mime) {
   size_t slash = mime.find('/');
   if (slash == std::string_view::npos) return {};
   std::string_view major = mime.substr(0, slash);
@@ -52,6 +69,84 @@ std::vector<std::string> MimeExtensions(std::string_view mime) {
   }
   return {};
 }
+
+// A database glob in any letter case, as zenity matches it: each letter
+// outside a bracket expression becomes "[xX]".
+std::string AnyCaseGlob(std::string_view pattern) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(pattern[i]);
+    if (c == '[') {
+      // Copied as it is up to its "]" ("]" right after "[" or "[!" is
+      // part of the set).
+      size_t close = i + 1;
+      if (close < pattern.size() && pattern[close] == '!') ++close;
+      if (close < pattern.size() && pattern[close] == ']') ++close;
+      close = pattern.find(']', close);
+      if (close != std::string_view::npos) {
+        out.append(pattern.substr(i, close - i + 1));
+        i = close;
+        continue;
+      }
+    }
+    if (std::isalpha(c)) {
+      out += '[';
+      out += static_cast<char>(std::tolower(c));
+      out += static_cast<char>(std::toupper(c));
+      out += ']';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// zenity reads a filter's patterns as one space-separated list after its
+// name's "|".
+bool ZenityCanTake(std::string_view pattern) {
+  if (pattern.empty()) return false;
+  for (char c : pattern) {
+    if (c == '|' || std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The MIME database, read once for a request and only when a MIME type
+// comes up.
+class MimeDatabase {
+ public:
+  // Adds the file name patterns of `mime` to `filter`: the database's globs
+  // when one is installed ("*.txt" as the extension "txt"), otherwise the
+  // extensions of the few types known here.
+  void AddPatterns(std::string_view mime, FileFilter& filter) {
+    if (!loaded_) {
+      globs_ = LoadMimeGlobs();
+      loaded_ = true;
+    }
+    if (!globs_) {
+      for (std::string& extension : BuiltInMimeExtensions(mime)) AddUnique(filter.extensions, std::move(extension));
+      return;
+    }
+    for (const MimeGlob& glob : globs_->Of(mime)) {
+      std::string_view pattern = glob.pattern;
+      if (!glob.case_sensitive && pattern.starts_with("*.") &&
+          pattern.find_first_of("*?[", 2) == std::string_view::npos) {
+        if (auto extension = CheckedExtension(pattern.substr(2))) {
+          AddUnique(filter.extensions, std::move(*extension));
+          continue;
+        }
+      }
+      if (!ZenityCanTake(pattern)) continue;
+      AddUnique(filter.patterns, glob.case_sensitive ? std::string(pattern) : AnyCaseGlob(pattern));
+    }
+  }
+
+ private:
+  bool loaded_ = false;
+  std::optional<MimeGlobs> globs_;
+};
 
 // The chooser's outcome as the APIs answer it: the paths, none when
 // cancelled.
@@ -81,15 +176,15 @@ Result<ChooserRequest> FromSavePanelOptions(const Value& options) {
 Result<std::vector<FileFilter>> LinuxTypeGroupFilters(const Value& groups) {
   std::vector<FileFilter> filters;
   if (groups.is_null()) return filters;
+  MimeDatabase database;
   for (const Value& group : groups.AsList()) {
     const ValueList& fields = group.AsList();
     FileFilter filter;
     filter.label = Element(fields, 0).AsString();
-    bool any = false;
     for (const Value& pattern : Element(fields, 1).AsList()) {
       std::string_view text = pattern.AsString();
       if (text == "*") {
-        any = true;
+        AddUnique(filter.patterns, "*");
         continue;
       }
       if (text.starts_with("*.")) text.remove_prefix(2);
@@ -97,15 +192,10 @@ Result<std::vector<FileFilter>> LinuxTypeGroupFilters(const Value& groups) {
       if (!extension) return extension.error();
       AddUnique(filter.extensions, std::move(*extension));
     }
-    bool unmapped = false;
-    for (const Value& mime : Element(fields, 2).AsList()) {
-      std::vector<std::string> extensions = MimeExtensions(mime.AsString());
-      if (extensions.empty()) unmapped = true;
-      for (std::string& extension : extensions) AddUnique(filter.extensions, std::move(extension));
-    }
-    // A group that admits every file, or that names types no file name
-    // pattern can express, filters nothing: better every file than too few.
-    if (any || unmapped || filter.extensions.empty()) return std::vector<FileFilter>{};
+    for (const Value& mime : Element(fields, 2).AsList()) database.AddPatterns(mime.AsString(), filter);
+    // A group none of whose types can be told by file name is left out;
+    // the others still filter.
+    if (filter.empty()) continue;
     filters.push_back(std::move(filter));
   }
   return filters;
@@ -121,19 +211,21 @@ Result<std::vector<FileFilter>> MacAllowedTypesFilters(const Value& allowed_type
     if (!checked) return checked.error();
     AddUnique(filter.extensions, std::move(*checked));
   }
-  bool unmapped = false;
-  for (const Value& mime : Element(fields, 1).AsList()) {
-    std::vector<std::string> extensions = MimeExtensions(mime.AsString());
-    if (extensions.empty()) unmapped = true;
-    for (std::string& extension : extensions) AddUnique(filter.extensions, std::move(extension));
+  MimeDatabase database;
+  for (const Value& mime : Element(fields, 1).AsList()) database.AddPatterns(mime.AsString(), filter);
+  for (const Value& value : Element(fields, 2).AsList()) {
+    const std::string& identifier = value.AsString();
+    if (AdmitsEverything(identifier)) {
+      AddUnique(filter.patterns, "*");
+    } else if (std::vector<std::string> known = identifier.starts_with("public.") ? KnownExtensions(identifier)
+                                                                                    : std::vector<std::string>{};
+               !known.empty()) {
+      for (std::string& extension : known) AddUnique(filter.extensions, std::move(extension));
+    } else if (IsTypeIdentifier(identifier)) {
+      AddUnique(filter.type_identifiers, identifier);
+    }
   }
-  for (const Value& identifier : Element(fields, 2).AsList()) {
-    std::vector<std::string> extensions = KnownExtensions(identifier.AsString());
-    if (extensions.empty()) unmapped = true;
-    for (std::string& extension : extensions) AddUnique(filter.extensions, std::move(extension));
-  }
-  if (filter.extensions.empty() || unmapped) return filters;
-  filters.push_back(std::move(filter));
+  if (!filter.empty()) filters.push_back(std::move(filter));
   return filters;
 }
 

@@ -17,13 +17,17 @@
 namespace rumo::pickers {
 
 // The filters of a Linux type group list (PlatformTypeGroup: [label,
-// extensions as "*.png" patterns, MIME types]); empty when a group admits
-// every file. Fails with "invalid extension" for a pattern it cannot hand
-// to the chooser.
+// extensions as "*.png" patterns or "*", MIME types]), one per group: its
+// patterns, and its MIME types' file name patterns from the shared MIME
+// database. A group with nothing a file name can show is left out; none
+// left, none at all (every file). Fails with "invalid extension" for a
+// pattern it cannot hand to the chooser.
 Result<std::vector<FileFilter>> LinuxTypeGroupFilters(const Value& groups);
 
 // The filter of macOS allowed types (AllowedTypes: [extensions, MIME types,
-// type identifiers]), or null (every file).
+// type identifiers]) by the same rule: the extensions, the MIME types'
+// patterns and the identifiers, whichever can be expressed; none when
+// nothing can (every file).
 Result<std::vector<FileFilter>> MacAllowedTypesFilters(const Value& allowed_types);
 
 class FileSelectorApis : public Plugin {

@@ -25,10 +25,6 @@ const std::map<std::string_view, std::vector<std::string_view>>& KnownTypes() {
   return types;
 }
 
-bool AdmitsEverything(std::string_view element) {
-  return element == "*" || element == "public.item" || element == "public.data" || element == "public.content";
-}
-
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -36,6 +32,10 @@ std::string Lower(std::string_view text) {
 }
 
 }  // namespace
+
+bool AdmitsEverything(std::string_view element) {
+  return element == "*" || element == "public.item" || element == "public.data" || element == "public.content";
+}
 
 std::optional<std::vector<std::string>> ExtensionsOfTypeList(std::string_view type_list) {
   std::vector<std::string> extensions;
@@ -67,7 +67,8 @@ std::optional<std::vector<std::string>> ExtensionsOfTypeList(std::string_view ty
   return extensions;
 }
 
-std::string ZenityFileFilter(const std::vector<std::string>& extensions, std::string_view label) {
+std::string ZenityFileFilter(const std::vector<std::string>& extensions, std::string_view label,
+                             const std::vector<std::string>& more_patterns) {
   std::string names;
   std::string patterns;
   for (const std::string& extension : extensions) {
@@ -88,6 +89,14 @@ std::string ZenityFileFilter(const std::vector<std::string>& extensions, std::st
         patterns += c;
       }
     }
+  }
+  for (const std::string& pattern : more_patterns) {
+    if (!names.empty()) {
+      names += ' ';
+      patterns += ' ';
+    }
+    names += pattern;
+    patterns += pattern;
   }
   if (!label.empty()) {
     names.assign(label);

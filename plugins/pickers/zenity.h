@@ -16,10 +16,14 @@ namespace rumo::pickers {
 std::optional<std::vector<std::string>> ExtensionsOfTypeList(std::string_view type_list);
 
 // The file filter argument for `extensions`, matching them in any letter
-// case: "--file-filter=png jpg | *.[pP][nN][gG] *.[jJ][pP][gG]". A `label`
-// names the filter instead of its extensions ("|" in it, which would end
-// the name, becomes "/").
-std::string ZenityFileFilter(const std::vector<std::string>& extensions, std::string_view label = {});
+// case: "--file-filter=png jpg | *.[pP][nN][gG] *.[jJ][pP][gG]", then
+// `patterns` as they are. A `label` names the filter instead of its
+// extensions and patterns ("|" in it, which would end the name, becomes "/").
+std::string ZenityFileFilter(const std::vector<std::string>& extensions, std::string_view label = {},
+                             const std::vector<std::string>& patterns = {});
+
+// Whether a type list element admits every file ("*", "public.item", ...).
+bool AdmitsEverything(std::string_view element);
 
 // The arguments (after the command name) of a file selection with `prompt`
 // as its title; `multiple` lets the user choose several files, printed one

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
+
+#include "shell/mutex.h"
 
 extern char** environ;
 
@@ -40,6 +43,16 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
+// What the reaper thread learns of the child, shared with the caller that
+// may have stopped waiting for it.
+struct ExitWait {
+  Mutex mutex;
+  CondVar changed;
+  bool ended GUARDED_BY(mutex) = false;
+  int status GUARDED_BY(mutex) = 0;      // as waitpid gives it
+  int wait_error GUARDED_BY(mutex) = 0;  // errno of a failed waitpid
+};
+
 }  // namespace
 
 const char* OpenerCommand() {
@@ -50,7 +63,7 @@ const char* OpenerCommand() {
 #endif
 }
 
-Status StartDetached(const std::string& command, const std::string& argument) {
+Result<OpenerExit> RunOpener(const std::string& command, const std::string& argument, std::chrono::seconds timeout) {
   auto path = FindExecutable(command);
   if (!path) return path.error();
 
@@ -74,13 +87,42 @@ Status StartDetached(const std::string& command, const std::string& argument) {
   if (int err = posix_spawn(&pid, path->c_str(), setup.actions(), setup.attr(), argv, environ)) {
     return Error("fork/exec " + *path + ": " + std::strerror(err));
   }
-  // The reply never depends on the exit status; the child is only reaped.
-  std::thread([pid] {
+
+  // The reaper waits for the child however long it runs; this thread waits
+  // for the reaper only until the deadline.
+  auto wait = std::make_shared<ExitWait>();
+  std::thread reaper([pid, wait] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t reaped;
+    while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-  }).detach();
-  return Status::Ok();
+    const int wait_error = reaped < 0 ? errno : 0;
+    MutexLock lock(wait->mutex);
+    wait->ended = true;
+    wait->status = status;
+    wait->wait_error = wait_error;
+    wait->changed.SignalAll();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(wait->mutex);
+  while (!wait->ended && wait->changed.WaitUntil(wait->mutex, deadline)) {
+  }
+  if (!wait->ended) {
+    lock.Unlock();
+    reaper.detach();
+    return Error(command + " did not end within " + std::to_string(timeout.count()) + " s");
+  }
+  const int status = wait->status;
+  const int wait_error = wait->wait_error;
+  lock.Unlock();
+  reaper.join();
+  if (wait_error != 0) return Error(std::string("waitpid: ") + std::strerror(wait_error));
+  if (WIFSIGNALED(status)) return OpenerExit{0, WTERMSIG(status)};
+  return OpenerExit{WEXITSTATUS(status), 0};
+}
+
+Runner SystemRunner() {
+  return [](const std::string& command, const std::string& argument) { return RunOpener(command, argument); };
 }
 
 }  // namespace rumo::urllauncher

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "plugins/urllauncher/opener.h"
+#include "plugins/urllauncher/url_handler.h"
 #include "shell/codec_writer.h"
 #include "shell/logger.h"
 #include "shell/pigeon_api.h"
@@ -32,16 +33,24 @@ void AppendBoolResult(Bytes& out, bool value, bool invalid_url) {
 
 }  // namespace
 
-UrlLauncherApis::UrlLauncherApis(Starter start) : start_(start ? std::move(start) : Starter(StartDetached)) {}
+UrlLauncherApis::UrlLauncherApis(Runner run, HandlerLookup lookup)
+    : run_(run ? std::move(run) : SystemRunner()),
+      lookup_(lookup ? std::move(lookup) : HandlerLookup(HasSystemHandler)) {}
 
 Status UrlLauncherApis::InitPlugin(Messenger& messenger) {
   PigeonApi macos_api(messenger, "dev.flutter.pigeon.url_launcher_macos.UrlLauncherApi", {kErrorType, kBoolResultType});
   // A URL the opener must not be given counts as one that does not parse.
-  macos_api.HandleEncoded("canLaunchUrl", [](const ValueList& args, Bytes& out) -> Status {
-    const bool refused = !CheckUrl(Element(args, 0).AsString()).ok();
-    AppendBoolResult(out, !refused, refused);
+  macos_api.HandleEncoded("canLaunchUrl", [this](const ValueList& args, Bytes& out) -> Status {
+    const std::string& url = Element(args, 0).AsString();
+    if (!CheckUrl(url).ok()) {
+      AppendBoolResult(out, false, true);
+      return Status::Ok();
+    }
+    AppendBoolResult(out, CanLaunch(lookup_, url), false);
     return Status::Ok();
   });
+  // value false when the opener reported a failure, as when the workspace
+  // could not open the URL.
   macos_api.HandleEncoded("launchUrl", [this](const ValueList& args, Bytes& out) -> Status {
     const std::string& url = Element(args, 0).AsString();
     if (Status checked = CheckUrl(url); !checked) {
@@ -49,22 +58,25 @@ Status UrlLauncherApis::InitPlugin(Messenger& messenger) {
       AppendBoolResult(out, false, true);
       return Status::Ok();
     }
-    // A failure to start the opener is the host's fault, not the URL's.
-    if (Status started = LaunchUrl(start_, url); !started) return started;
-    AppendBoolResult(out, true, false);
+    // An opener that cannot be started or does not end is the host's
+    // fault, not the URL's: an error, not a result.
+    auto outcome = LaunchUrl(run_, url);
+    if (!outcome) return outcome.error();
+    if (!outcome->opened) PrintLine("url_launcher: failed to open a URL: " + outcome->failure);
+    AppendBoolResult(out, outcome->opened, false);
     return Status::Ok();
   });
 
   PigeonApi linux_api(messenger, "dev.flutter.pigeon.url_launcher_linux.UrlLauncherApi", {});
-  linux_api.Handle("canLaunchUrl", [](const ValueList& args) -> Result<Value> {
-    return Value(CheckUrl(Element(args, 0).AsString()).ok());
+  linux_api.Handle("canLaunchUrl", [this](const ValueList& args) -> Result<Value> {
+    return Value(CanLaunch(lookup_, Element(args, 0).AsString()));
   });
   // The Linux API's launchUrl answers null when the URL was opened, or the
   // reason it was not.
   linux_api.Handle("launchUrl", [this](const ValueList& args) -> Result<Value> {
-    if (Status started = LaunchUrl(start_, Element(args, 0).AsString()); !started) {
-      return Value(started.error().message());
-    }
+    auto outcome = LaunchUrl(run_, Element(args, 0).AsString());
+    if (!outcome) return Value(outcome.error().message());
+    if (!outcome->opened) return Value(outcome->failure);
     return Value();
   });
   return Status::Ok();

@@ -2,22 +2,26 @@
 
 #include <utility>
 
-#include "plugins/urllauncher/launch.h"
 #include "plugins/urllauncher/opener.h"
+#include "plugins/urllauncher/url_handler.h"
 #include "shell/logger.h"
 
 namespace rumo::urllauncher {
 
-UrlLauncherPlugin::UrlLauncherPlugin(Starter start) : start_(start ? std::move(start) : Starter(StartDetached)) {}
+UrlLauncherPlugin::UrlLauncherPlugin(Runner run, HandlerLookup lookup)
+    : run_(run ? std::move(run) : SystemRunner()),
+      lookup_(lookup ? std::move(lookup) : HandlerLookup(HasSystemHandler)) {}
 
 Status UrlLauncherPlugin::InitPlugin(Messenger& messenger) {
   channel_ = messenger.OpenChannel("plugins.flutter.io/url_launcher");
   channel_->Handle("launch", [this](const Value& arguments) { return Launch(arguments); });
-  channel_->Handle("canLaunch", &UrlLauncherPlugin::CanLaunch);
+  channel_->Handle("canLaunch", [this](const Value& arguments) { return CanLaunchMethod(arguments); });
   channel_->Handle("closeWebView", [](const Value&) -> MethodResult { return Value(); });
   return Status::Ok();
 }
 
+// True once the opener has handed the URL over, false when it reported a
+// failure; an error when it could not be started or did not end in time.
 MethodResult UrlLauncherPlugin::Launch(const Value& arguments) const {
   const ValueMap& args = arguments.AsMap();
   const std::string& url = RequiredArg(args, "url").AsString();
@@ -25,14 +29,14 @@ MethodResult UrlLauncherPlugin::Launch(const Value& arguments) const {
   if (RequiredArg(args, "useWebView").AsBool()) {
     PrintLine("url_launcher: web views are not supported on the desktop; opening the URL in the default handler");
   }
-  if (Status started = LaunchUrl(start_, url); !started.ok()) return started.error();
-  // The client reads the reply as "launched"; the opener's own outcome is
-  // not waited for.
-  return Value(true);
+  auto outcome = LaunchUrl(run_, url);
+  if (!outcome) return outcome.error();
+  if (!outcome->opened) PrintLine("url_launcher: failed to open a URL: " + outcome->failure);
+  return Value(outcome->opened);
 }
 
-MethodResult UrlLauncherPlugin::CanLaunch(const Value& arguments) {
-  return Value(!RequiredArg(arguments.AsMap(), "url").AsString().empty());
+MethodResult UrlLauncherPlugin::CanLaunchMethod(const Value& arguments) const {
+  return Value(CanLaunch(lookup_, RequiredArg(arguments.AsMap(), "url").AsString()));
 }
 
 }  // namespace rumo::urllauncher

@@ -2,7 +2,6 @@
 // system's default handler and tells whether a URL can be opened.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,20 +12,19 @@ namespace rumo::urllauncher {
 
 class UrlLauncherPlugin : public Plugin {
  public:
-  using Starter = urllauncher::Starter;
-
-  // `start` runs the opener; by default StartDetached (tests hand in one
-  // that records the calls).
-  explicit UrlLauncherPlugin(Starter start = {});
+  // `run` runs the opener, by default RunOpener; `lookup` finds a URL's
+  // handler, by default HasSystemHandler (tests hand in their own).
+  explicit UrlLauncherPlugin(Runner run = {}, HandlerLookup lookup = {});
 
   std::string TypeName() const override { return "UrlLauncherPlugin"; }
   Status InitPlugin(Messenger& messenger) override;
 
  private:
   MethodResult Launch(const Value& arguments) const;
-  static MethodResult CanLaunch(const Value& arguments);
+  MethodResult CanLaunchMethod(const Value& arguments) const;
 
-  Starter start_;
+  Runner run_;
+  HandlerLookup lookup_;
   std::shared_ptr<MethodChannel> channel_;
 };
 

@@ -84,7 +84,7 @@ TEST(UrlLauncherRefusalTest, LeadingDashStartsNothing) {
   std::vector<std::string> started;
   UrlLauncherPlugin plugin([&started](const std::string& command, const std::string& argument) {
     started.push_back(command + " " + argument);
-    return Status::Ok();
+    return Result<OpenerExit>(OpenerExit{});
   });
   test_kit::ChannelHarness harness;
   ASSERT_TRUE(harness.Init(plugin).ok());
@@ -103,10 +103,30 @@ TEST(UrlLauncherRefusalTest, LeadingDashStartsNothing) {
   EXPECT_EQ(started, std::vector<std::string>{std::string(OpenerCommand()) + " https://example.org/-x"});
 }
 
-TEST_F(UrlLauncherTest, CanLaunchAndCloseWebView) {
-  EXPECT_EQ(harness_.Call(kChannel, "canLaunch", Value(ValueMap{{Value("url"), Value("anything")}})).value, Value(true));
-  EXPECT_EQ(harness_.Call(kChannel, "canLaunch", Value(ValueMap{{Value("url"), Value("")}})).value, Value(false));
-  EXPECT_TRUE(harness_.Call(kChannel, "canLaunch", Value(ValueMap{})).is_error());
+// canLaunch asks the handler lookup only about URLs the opener may be given
+// and that have a scheme.
+TEST(UrlLauncherCanLaunchTest, AsksTheLookupAboutUrlsWithASchemeOnly) {
+  std::vector<std::string> asked;
+  UrlLauncherPlugin plugin({}, [&asked](const std::string& url) {
+    asked.push_back(url);
+    return url.starts_with("https:");
+  });
+  test_kit::ChannelHarness harness;
+  ASSERT_TRUE(harness.Init(plugin).ok());
+  struct Case {
+    const char* url;
+    bool expected;
+  };
+  for (const Case& c : {Case{"https://example.org/", true}, Case{"gopher://example.org/", false},
+                        Case{"not a url", false}, Case{"", false}, Case{"-x:y", false}, Case{"/tmp/x", false}}) {
+    auto reply = harness.Call(kChannel, "canLaunch", Value(ValueMap{{Value("url"), Value(c.url)}}));
+    EXPECT_EQ(reply.value, Value(c.expected)) << c.url;
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://example.org/", "gopher://example.org/"}));
+  EXPECT_TRUE(harness.Call(kChannel, "canLaunch", Value(ValueMap{})).is_error());
+}
+
+TEST_F(UrlLauncherTest, CloseWebView) {
   auto reply = harness_.Call(kChannel, "closeWebView", Value(int32_t{1}));
   EXPECT_TRUE(reply.is_success());
   EXPECT_TRUE(reply.value.is_null());

@@ -528,7 +528,7 @@ class NineChannels(ChannelCase):
                      ("good", {"url": "https://example.org/", "useWebView": False}, Ok(True)),
                      ("web view", {"url": "https://example.org/", "useWebView": True}, Ok(True))]),
             "canLaunch": Method(base={"url": "x"}, keys={"url": ("string", FAILS, FAILS)},
-                                also=[("empty url", {"url": ""}, Ok(False)), ("text", {"url": "not a url"}, Ok(True))]),
+                                also=[("empty url", {"url": ""}, Ok(False)), ("no scheme", {"url": "not a url"}, Ok(False))]),
             "closeWebView": Method(arg="any", also=[("argument %s" % name, value, Ok(None))
                                                     for name, value in EVERY_KIND.items()]),
         }

@@ -13,7 +13,8 @@ import unittest
 from pathlib import Path
 
 from rumo_driver import Host, Int32, Int64, PigeonClass, PigeonEnum
-from rumo_driver.fake_tools import install_opener, opened, wait_opened
+from rumo_driver.fake_tools import (install_mime_globs, install_opener, install_url_handlers, opened,
+                                    private_desktop_env, wait_opened)
 
 READER = os.path.join(os.path.dirname(__file__), "..", "..", "plugins", "database", "tests", "sqlcipher4_reader.py")
 
@@ -57,6 +58,11 @@ def save_panel(allowed=None, directory=None, name=None, prompt=None, create=None
     return PigeonClass(130, [allowed, directory, name, prompt, create])
 
 
+# The MIME database's globs the chooser tests see.
+GLOBS = ["50:text/plain:*.txt", "50:text/plain:*,v", "50:text/x-makefile:makefile", "50:text/x-c++src:*.C:cs",
+         "50:image/png:*.png", "50:image/jpeg:*.jpg", "50:image/jpeg:*.jpeg"]
+
+
 def fake_zenity(tools):
     """A zenity that writes its arguments (NUL-separated) to "args", prints
     the file "output" and exits with the status in "status"."""
@@ -77,7 +83,12 @@ class CurrentClients(unittest.TestCase):
         cls.records = cls.dir / "records"
         install_opener(cls.tools, cls.records)
         fake_zenity(cls.tools)
-        cls.host = Host(path=[cls.tools])
+        # The desktop's databases are the test's own: handlers for https and
+        # mailto, and the MIME types' globs.
+        env = private_desktop_env(cls.dir / "desktop")
+        install_url_handlers(env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"], ["https", "mailto"])
+        install_mime_globs(env["XDG_DATA_HOME"], GLOBS)
+        cls.host = Host(path=[cls.tools], env=env)
         cls.host.start()
 
     @classmethod
@@ -254,14 +265,69 @@ class CurrentClients(unittest.TestCase):
         self.assertEqual(self.chooser_args(), ["--file-selection", "--directory", "--title=Select a folder"])
 
         # Cancelled: the empty list the API defines. A group that allows any
-        # file (sent as the pattern "*") leaves the chooser unfiltered.
+        # file (sent as the pattern "*") is a filter of its own, after the
+        # first, as GTK's chooser offers it.
         self.chooser_answers("", 1)
         reply = self.pigeon(SELECTOR_LINUX + "showFileChooser",
                             [PigeonEnum(129, 0), chooser_options([type_group("Text", ["txt"]),
                                                                   PigeonClass(130, ["All", ["*"], []])])],
                             SELECTOR_LINUX_TYPES)
         self.assertEqual(reply, [[]])
-        self.assertEqual(self.chooser_args(), ["--file-selection", "--title=Select a file"])
+        self.assertEqual(self.chooser_args(), ["--file-selection", "--file-filter=Text | *.[tT][xX][tT]",
+                                               "--file-filter=All | *", "--title=Select a file"])
+
+    def test_linux_chooser_groups_keep_their_filters(self):
+        """Patterns, MIME types (through the MIME database's globs), both,
+        and neither: each group that a file name can show is a filter; the
+        chooser is unfiltered only when none can."""
+        txt, png, jpg = "*.[tT][xX][tT]", "*.[pP][nN][gG]", "*.[jJ][pP][gG]"
+        cases = [
+            ("patterns", [type_group("Images", ["png", "jpg"])],
+             ["--file-filter=Images | %s %s" % (png, jpg)]),
+            ("MIME types", [type_group("Text", [], ["text/plain", "text/x-makefile", "text/x-c++src"])],
+             ["--file-filter=Text | %s *,[vV] [mM][aA][kK][eE][fF][iI][lL][eE] *.C" % txt]),
+            ("a family of MIME types", [type_group("Pictures", [], ["image/*"])],
+             ["--file-filter=Pictures | %s %s *.[jJ][pP][eE][gG]" % (png, jpg)]),
+            ("both, in two groups", [type_group("Text", ["md"], ["text/plain"]), type_group("Images", ["png", "jpg"])],
+             ["--file-filter=Text | *.[mM][dD] %s *,[vV]" % txt, "--file-filter=Images | %s %s" % (png, jpg)]),
+            ("a MIME type the database lacks beside patterns", [type_group("Docs", ["doc"], ["application/x-rumo"])],
+             ["--file-filter=Docs | *.[dD][oO][cC]"]),
+            ("a group with nothing expressible left out",
+             [type_group("Rumo", [], ["application/x-rumo"]), type_group("Images", ["png"])],
+             ["--file-filter=Images | %s" % png]),
+            ("nothing expressible", [type_group("Rumo", [], ["application/x-rumo"])], []),
+            ("neither patterns nor types", [type_group("Empty", [])], []),
+            ("no groups", None, []),
+        ]
+        for action, action_args in [(0, ["--file-selection"]),
+                                    (2, ["--file-selection", "--save", "--confirm-overwrite"])]:
+            for label, groups, filters in cases:
+                with self.subTest(action=action, case=label):
+                    (self.tools / "args").unlink(missing_ok=True)
+                    self.chooser_answers("/home/me/chosen\n")
+                    reply = self.pigeon(SELECTOR_LINUX + "showFileChooser",
+                                        [PigeonEnum(129, action), chooser_options(groups, None, None, "Go")],
+                                        SELECTOR_LINUX_TYPES)
+                    self.assertEqual(reply, [["/home/me/chosen"]])
+                    self.assertEqual(self.chooser_args(), action_args + filters + ["--title=Go"])
+
+    def test_macos_allowed_types_keep_what_can_be_expressed(self):
+        cases = [
+            ("extensions and a MIME type", [["md"], ["text/plain"], []], ["--file-filter=md txt *,[vV] | *.[mM][dD] "
+                                                                           "*.[tT][xX][tT] *,[vV]"]),
+            ("a MIME type and an identifier unknown here", [["md"], ["application/x-rumo"], ["com.adobe.pdf"]],
+             ["--file-filter=md | *.[mM][dD]"]),
+            ("nothing expressible", [[], ["application/x-rumo"], ["com.adobe.pdf"]], []),
+        ]
+        for label, allowed, filters in cases:
+            with self.subTest(case=label):
+                self.chooser_answers("/Users/me/chosen\n")
+                reply = self.pigeon(SELECTOR_MACOS + "displayOpenPanel",
+                                    [PigeonClass(131, [False, False, True, save_panel(PigeonClass(129, allowed),
+                                                                                      None, None, "Go")])],
+                                    SELECTOR_MACOS_TYPES)
+                self.assertEqual(reply, [["/Users/me/chosen"]])
+                self.assertEqual(self.chooser_args(), ["--file-selection"] + filters + ["--title=Go"])
 
     def test_macos_panels_return_what_the_chooser_gives(self):
         self.chooser_answers("/Users/me/photo.png\n")

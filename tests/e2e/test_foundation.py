@@ -14,7 +14,7 @@ from pathlib import Path
 
 from rumo_driver import (BigInt, Float32List, Float64List, Host, HostExited, Int32List, Int64, Int64List,
                          MapPairs, codec, copy_bundle, default_bundle, jsoncodec)
-from rumo_driver.fake_tools import install_opener, opened, wait_opened
+from rumo_driver.fake_tools import install_opener, install_url_handlers, opened, private_desktop_env, wait_opened
 
 PACKAGE_INFO = "plugins.flutter.io/package_info"
 PACKAGE_INFO_PLUS = "dev.fluttercommunity.plus/package_info"
@@ -76,14 +76,17 @@ class PackageInfo(unittest.TestCase):
 
 class UrlLauncher(unittest.TestCase):
     """One host, with a fake xdg-open in front of PATH that records what it
-    is given and exits with status 4 (the reply must not depend on it)."""
+    is given and succeeds, and a private desktop database with a handler
+    for https (what a failing opener answers: test_launch_outcomes)."""
 
     @classmethod
     def setUpClass(cls):
         cls.dir = Path(tempfile.mkdtemp(prefix="rumo-e2e-url-"))
         cls.records = cls.dir / "records"
-        install_opener(cls.dir / "bin", cls.records, status=4)
-        cls.host = Host(path=[cls.dir / "bin"])
+        install_opener(cls.dir / "bin", cls.records)
+        env = private_desktop_env(cls.dir / "desktop")
+        install_url_handlers(env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"], ["https"])
+        cls.host = Host(path=[cls.dir / "bin"], env=env)
         cls.host.start()
 
     @classmethod
@@ -97,9 +100,10 @@ class UrlLauncher(unittest.TestCase):
         for f in self.records.glob("open.*"):
             f.unlink()
 
-    def test_can_launch_is_true_for_any_non_empty_text(self):
-        for url, expected in [("https://example.org/", True), ("not a url at all", True), (" ", True),
-                              ("-x", True), ("", False)]:
+    def test_can_launch_needs_a_scheme_with_a_handler(self):
+        for url, expected in [("https://example.org/", True), ("HTTPS://example.org/", True),
+                              ("gopher://example.org/", False), ("not a url at all", False), (" ", False),
+                              ("-x", False), ("", False)]:
             with self.subTest(url=url):
                 reply = self.host.call(URL_LAUNCHER, "canLaunch", {"url": url})
                 self.assertEqual((reply.kind, reply.value), ("success", expected))
@@ -111,7 +115,7 @@ class UrlLauncher(unittest.TestCase):
         for url in urls:
             with self.subTest(url=url):
                 reply = self.host.call(URL_LAUNCHER, "launch", {"url": url, "useWebView": False})
-                # True once the opener has started, though this one ends with status 4.
+                # True: the opener took it.
                 self.assertEqual((reply.kind, reply.value), ("success", True), reply)
         self.assertEqual(sorted(wait_opened(self.records, len(urls))), sorted([u] for u in urls))
 
@@ -194,7 +198,8 @@ class UrlLauncherWithoutOpener(unittest.TestCase):
             reply = host.call(URL_LAUNCHER, "launch", {"url": "https://example.org/", "useWebView": False})
             self.assertEqual((reply.kind, reply.code, reply.message, reply.details),
                              ("error", "error", NOT_FOUND, None))
-            self.assertEqual(host.call(URL_LAUNCHER, "canLaunch", {"url": "x"}).value, True)
+            # canLaunch needs no opener: it asks the desktop database.
+            self.assertEqual(host.call(URL_LAUNCHER, "canLaunch", {"url": "x"}).value, False)
 
     def test_empty_path_entries_are_not_the_working_directory(self):
         # An xdg-open in the working directory, and a PATH whose only entries
@@ -220,6 +225,10 @@ class ChannelContract(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.host = Host()
+        # canLaunch, the probe of these tests, answers true for https.
+        env = private_desktop_env(cls.host.file("desktop"))
+        install_url_handlers(env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"], ["https"])
+        cls.host.env.update(env)
         cls.host.start()
 
     @classmethod
@@ -265,7 +274,7 @@ class ChannelContract(unittest.TestCase):
                     "e64": Int64List([]), "i32": Int32List([1, 2, 3]), "i64": Int64List([1 << 40]),
                     "big": BigInt("123456789012345678901234567890"), "b": b"\x00" * 70000, "s": "é" * 40000,
                     "l": [None, True, False, Int64(5), -1, 2.5, {1: [2.5]}], "k": MapPairs([([1], {2: 3})]),
-                    "url": "x"}
+                    "url": "https://example.org/"}
             with self.subTest(pad=pad):
                 reply = self.host.call(URL_LAUNCHER, "canLaunch", args)
                 self.assertEqual((reply.kind, reply.value), ("success", True), reply)
@@ -274,7 +283,8 @@ class ChannelContract(unittest.TestCase):
         padded = codec.encode_method_call("canLaunch", {"url": "x", "e": Int32List([])})
         self.assertEqual(padded[-4:], bytes.fromhex("09 00 0000"))
         reply = self.host.send_raw(URL_LAUNCHER, padded[:-2])
-        self.assertEqual((reply.kind, reply.value), ("success", True), reply)
+        # Decoded: "x" has no scheme, so it cannot be launched.
+        self.assertEqual((reply.kind, reply.value), ("success", False), reply)
 
     def test_unaligned_double_is_undecodable(self):
         # A double right after its type byte, without the padding.
@@ -287,7 +297,8 @@ class ChannelContract(unittest.TestCase):
         futures = []
         for i in range(40):
             if i % 2:
-                futures.append((True, self.host.call_async(URL_LAUNCHER, "canLaunch", {"url": "x" * (i % 3)})))
+                futures.append((True, self.host.call_async(URL_LAUNCHER, "canLaunch",
+                                                            {"url": "https://example.org/%d" % i if i % 3 else ""})))
             else:
                 futures.append((None, self.host.call_async(PACKAGE_INFO, "getAll")))
         for i, (kind, fut) in enumerate(futures):

@@ -145,7 +145,12 @@ class Soak:
         self.opened_dir = self.work / "opened"
         fake_tools.install_opener(self.work / "bin", self.opened_dir)
         try:
-            self.host = Host(env={"PATH": fake_tools.tool_path(tools)})
+            # canLaunch asks the desktop database: the run's own, with https,
+            # in the system's place (the user's directories stay the host's).
+            env = {"PATH": fake_tools.tool_path(tools), "XDG_DATA_DIRS": str(self.work / "desktop" / "data"),
+                   "XDG_CONFIG_DIRS": str(self.work / "desktop" / "config")}
+            fake_tools.install_url_handlers(env["XDG_DATA_DIRS"], env["XDG_CONFIG_DIRS"], ["https"])
+            self.host = Host(env=env)
             self.host.start()
             try:
                 self._serve()

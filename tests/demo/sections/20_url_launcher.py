@@ -8,11 +8,12 @@ def run(demo):
     record = demo.file("xdg-open.txt")
     demo.fake_command("xdg-open", 'printf "%%s\\n" "$1" >> "%s"\n' % record)
 
-    demo.say("Can these be opened? Any non-empty text can:")
+    demo.say("Can these be opened? Only a URL whose scheme has a handler on this desktop:")
     demo.call(CHANNEL, "canLaunch", {"url": "https://example.org/rumo"})
+    demo.call(CHANNEL, "canLaunch", {"url": "not a url"})
     demo.call(CHANNEL, "canLaunch", {"url": ""})
 
-    demo.say("Opening a URL starts xdg-open and answers at once:")
+    demo.say("Opening a URL runs xdg-open and answers whether it took the URL:")
     demo.call(CHANNEL, "launch", {"url": "https://example.org/rumo", "useWebView": False})
     demo.show("xdg-open was given", (demo.wait_for_file(record) or "(nothing)").strip())
 
