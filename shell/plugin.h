@@ -16,6 +16,10 @@ class Plugin {
   // Checks the plugin's settings and opens its channel. Runs once, on the
   // main thread, before any message arrives.
   virtual Status InitPlugin(Messenger& messenger) = 0;
+  // Runs once, on the main thread, after the engine has shut down on the
+  // normal way out, before the process ends without running destructors.
+  // Calls may still be running on their tasks.
+  virtual void Shutdown() {}
 };
 
 }  // namespace rumo

@@ -339,6 +339,7 @@ Status Run(const std::vector<Option>& options) {
   PrintLine(signal ? "rumo: " + TerminationSignals::Name(signal) + " received; shutting down"
                    : "rumo: the window was closed; shutting down");
   engine.Shutdown();
+  for (const auto& plugin : settings.plugins) plugin->Shutdown();
   state.semantics_sink = nullptr;
   system_channels.SetAnnouncer(nullptr);
   accessibility.reset();

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "plugins/ziparchive/temporary_file.h"
@@ -23,6 +27,8 @@ namespace rumo::ziparchive {
 namespace {
 
 constexpr size_t kReadSize = 256 * 1024;
+// The temporary archives are "<prefix><16 hex digits>" beside "dest".
+constexpr std::string_view kTemporaryPrefix = ".zip-";
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
@@ -31,7 +37,7 @@ struct DirCloser {
 struct FileId {
   dev_t device;
   ino_t inode;
-  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
 };
 
 FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
@@ -65,11 +71,26 @@ Result<std::vector<std::string>> ListDirectory(const std::string& dir) {
   }
 }
 
+// Why a path whose lookup failed with `err` is left out, or nothing when
+// the failure is the zip's. A name gone since the listing, or a symbolic
+// link that leads nowhere or cannot be followed (a loop, a target below a
+// file, one the user may not reach), is only left out.
+std::optional<std::string> SkippedLookup(const std::string& path, int err) {
+  if (err == ENOENT) return "no such file";
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+  std::string why = std::error_code(err, std::generic_category()).message();
+  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  return why;
+}
+
 // Collects the tree below the directory `dir` (named `prefix` in the
 // archive, "" for "src" itself). `ancestors` are the directories from "src"
 // down to `dir`: a symbolic link back to one of them would never end, so
-// it is left out. `excluded` are files never packed: the archive being
-// written and the one it replaces, which may lie inside the tree.
+// it is left out. Any other directory is packed under the first path that
+// reaches it: links that reach one again and again would multiply the tree.
+// `excluded` are files never packed: the archive being written and the one
+// it replaces, which may lie inside the tree.
 class TreeLister {
  public:
   explicit TreeLister(std::vector<FileId> excluded) : excluded_(std::move(excluded)) {}
@@ -84,12 +105,12 @@ class TreeLister {
       const std::string path = JoinPath(dir, name);
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0) {
-        // Gone since the listing, or a symbolic link to nothing.
-        if (errno == ENOENT) {
-          ReportSkipped(path, "no such file");
+        const int err = errno;
+        if (auto why = SkippedLookup(path, err)) {
+          ReportSkipped(path, *why);
           continue;
         }
-        return SystemError("stat", path, errno);
+        return SystemError("stat", path, err);
       }
       if (S_ISREG(st.st_mode)) {
         if (std::find(excluded_.begin(), excluded_.end(), IdOf(st)) != excluded_.end()) continue;
@@ -98,6 +119,11 @@ class TreeLister {
       } else if (S_ISDIR(st.st_mode)) {
         if (std::find(ancestors.begin(), ancestors.end(), IdOf(st)) != ancestors.end()) {
           ReportSkipped(path, "a symbolic link to a directory that contains it");
+          continue;
+        }
+        auto [first, inserted] = packed_directories_.try_emplace(IdOf(st), path);
+        if (!inserted) {
+          ReportSkipped(path, "the same directory as " + first->second);
           continue;
         }
         ancestors.push_back(IdOf(st));
@@ -115,6 +141,8 @@ class TreeLister {
 
  private:
   std::vector<FileId> excluded_;
+  // Each directory below "src" by the path that reached it first.
+  std::map<FileId, std::string> packed_directories_;
 };
 
 // Opens `path` for reading only when it is a regular file: O_NONBLOCK keeps
@@ -163,7 +191,8 @@ Status PackFile(ZipWriter& writer, const std::string& name, const std::string& p
 // its name there. A "dest" that is a symbolic link to a file is replaced at
 // the link's target, as writing through the link did.
 struct Destination {
-  std::string path;  // for error texts
+  std::string path;    // for error texts
+  std::string parent;  // of the file replaced, for error texts
   UniqueFd dir;
   std::string leaf;
   std::optional<struct stat> existing;  // the file being replaced
@@ -192,6 +221,7 @@ Result<Destination> OpenDestination(const std::string& dest) {
   const size_t slash = clean.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : clean.substr(0, slash));
   d.leaf = BaseName(clean);
+  d.parent = parent;
   d.dir = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!d.dir.valid()) return SystemError("open", dest, errno);
   return d;
@@ -227,12 +257,16 @@ Status WriteArchive(int fd, const std::string& src, const struct stat& src_stat,
 
 }  // namespace
 
-Status PackArchive(const std::string& src, const std::string& dest, const std::string& password) {
+Status PackArchive(const std::string& src, const std::string& dest, const std::string& password,
+                   TemporariesInFlight& in_flight) {
   auto destination = OpenDestination(dest);
   if (!destination) return destination.error();
-  auto temporary = CreateTemporary(destination->dir.get(), ".zip-", 0666, dest);
+  in_flight.RemoveStale(destination->dir.get(), kTemporaryPrefix);
+  // Declared after `destination`, so it leaves the registry before the
+  // directory it names is closed.
+  auto temporary = in_flight.Create(destination->dir.get(), kTemporaryPrefix, 0666, dest);
   if (!temporary) return temporary.error();
-  const auto discard = [&] { ::unlinkat(destination->dir.get(), temporary->name.c_str(), 0); };
+  const auto discard = [&] { ::unlinkat(destination->dir.get(), temporary->name().c_str(), 0); };
 
   struct stat src_stat {};
   Status written;
@@ -241,21 +275,32 @@ Status PackArchive(const std::string& src, const std::string& dest, const std::s
   } else if (!S_ISDIR(src_stat.st_mode) && !S_ISREG(src_stat.st_mode)) {
     written = Error("open " + src + ": not a regular file or directory");
   } else {
-    written = WriteArchive(temporary->fd.get(), src, src_stat, *destination, password);
+    written = WriteArchive(temporary->fd().get(), src, src_stat, *destination, password);
   }
   // The replaced archive's permissions carry over to the new one.
-  if (written && destination->existing && ::fchmod(temporary->fd.get(), destination->existing->st_mode & 0777) != 0) {
+  if (written && destination->existing && ::fchmod(temporary->fd().get(), destination->existing->st_mode & 0777) != 0) {
     written = SystemError("chmod", dest, errno);
   }
   // On disk before it takes the old archive's place.
-  if (written && ::fsync(temporary->fd.get()) != 0) written = SystemError("write", dest, errno);
-  if (written && temporary->fd.Close() != 0) written = SystemError("close", dest, errno);
-  if (written && ::renameat(destination->dir.get(), temporary->name.c_str(), destination->dir.get(),
+  if (written && ::fsync(temporary->fd().get()) != 0) written = SystemError("write", dest, errno);
+  if (written && temporary->fd().Close() != 0) written = SystemError("close", dest, errno);
+  if (written && ::renameat(destination->dir.get(), temporary->name().c_str(), destination->dir.get(),
                             destination->leaf.c_str()) != 0) {
     written = SystemError("rename", dest, errno);
   }
-  if (!written) discard();
+  if (!written) {
+    discard();
+    return written;
+  }
+  // The rename is on disk only once the directory is. The new archive is in
+  // place either way; a failure says that it may not last.
+  if (::fsync(destination->dir.get()) != 0 && errno != EINVAL) return SystemError("sync", destination->parent, errno);
   return written;
+}
+
+Status PackArchive(const std::string& src, const std::string& dest, const std::string& password) {
+  TemporariesInFlight in_flight;
+  return PackArchive(src, dest, password, in_flight);
 }
 
 }  // namespace rumo::ziparchive

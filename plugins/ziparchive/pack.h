@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "plugins/ziparchive/temporaries_in_flight.h"
 #include "shell/status.h"
 
 namespace rumo::ziparchive {
@@ -12,13 +13,21 @@ namespace rumo::ziparchive {
 // `password`. A directory gives its whole tree: each regular file under its
 // path relative to `src` ("sub/file.txt"), each directory below `src` with
 // nothing packed inside it as "sub/", all in ascending byte order of those
-// names. Symbolic links are followed; other kinds of file (FIFOs, sockets,
-// devices) are never opened: they are left out with a line on standard
-// output. A file `src` is packed under its own last path element.
+// names. Symbolic links are followed, and each directory is packed once,
+// under the first path that reaches it; other kinds of file (FIFOs, sockets,
+// devices) are never opened. What is left out (those, links that lead
+// nowhere or cannot be followed, later paths to a directory already packed)
+// gets a line on standard output. A file `src` is packed under its own last
+// path element.
 //
-// The archive is written to a temporary file beside `dest` and renamed over
-// it only once it is complete, so a failure leaves `dest` as it was and no
-// temporary file behind.
+// The archive is written to a temporary file beside `dest`, made in
+// `in_flight`, and renamed over it only once it is complete and on disk; the
+// directory is then synced so that the rename lasts too. A failure leaves
+// `dest` as it was and no temporary file behind. Temporaries that earlier
+// runs left in that directory are removed first.
+Status PackArchive(const std::string& src, const std::string& dest, const std::string& password,
+                   TemporariesInFlight& in_flight);
+// The same, with temporaries of its own.
 Status PackArchive(const std::string& src, const std::string& dest, const std::string& password);
 
 }  // namespace rumo::ziparchive

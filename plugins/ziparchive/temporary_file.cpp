@@ -23,4 +23,12 @@ Result<TemporaryFile> CreateTemporary(int dir_fd, std::string_view prefix, mode_
   return SystemError("open", target, EEXIST);
 }
 
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 16) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 }  // namespace rumo::ziparchive

@@ -23,4 +23,8 @@ struct TemporaryFile {
 // over an existing file. A failure reads "open <target>: <reason>".
 Result<TemporaryFile> CreateTemporary(int dir_fd, std::string_view prefix, mode_t mode, const std::string& target);
 
+// Whether `name` is one that CreateTemporary makes with `prefix`: the prefix
+// and exactly 16 lowercase hex digits.
+bool IsTemporaryName(std::string_view name, std::string_view prefix);
+
 }  // namespace rumo::ziparchive

@@ -22,12 +22,14 @@ MethodResult Reply(const Status& status) {
 
 Status ZipArchivePlugin::InitPlugin(Messenger& messenger) {
   channel_ = messenger.OpenChannel("flutter_zip_archive");
-  channel_->Handle("zip", &ZipArchivePlugin::HandleZip);
+  channel_->Handle("zip", [in_flight = in_flight_](const Value& arguments) { return HandleZip(arguments, *in_flight); });
   channel_->Handle("unzip", &ZipArchivePlugin::HandleUnZip);
   return Status::Ok();
 }
 
-MethodResult ZipArchivePlugin::HandleZip(const Value& arguments) {
+void ZipArchivePlugin::Shutdown() { in_flight_->RemoveAll(); }
+
+MethodResult ZipArchivePlugin::HandleZip(const Value& arguments, TemporariesInFlight& in_flight) {
   if (!arguments.is(ValueKind::kMap)) return Error("invalid arguments");
   const ValueMap& args = arguments.AsMap();
   // A value of another kind than string throws WrongKind here, before
@@ -35,7 +37,7 @@ MethodResult ZipArchivePlugin::HandleZip(const Value& arguments) {
   const std::string src = StringArg(args, "src");
   const std::string dest = StringArg(args, "dest");
   const std::string password = StringArg(args, "password");
-  return Reply(PackArchive(src, dest, password));
+  return Reply(PackArchive(src, dest, password, in_flight));
 }
 
 MethodResult ZipArchivePlugin::HandleUnZip(const Value& arguments) {

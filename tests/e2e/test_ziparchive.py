@@ -7,7 +7,9 @@ failed operations answered with error replies while the host keeps serving
 other calls. A nested tree with a FIFO in it packs (the FIFO left out); a
 failed zip, a full disk included, leaves the archive at "dest" as it was;
 unzip makes the missing directories of an entry and never writes through a
-symbolic link inside "dest"."""
+symbolic link inside "dest". A zip removes the temporary archives that
+earlier runs left beside "dest", and closing the window removes those of the
+zips still running."""
 
 import os
 import re
@@ -351,6 +353,26 @@ class ZipArchiveChannel(unittest.TestCase):
                                  "directory" % dest)
         self.assertEqual(os.listdir(outside), [])
 
+    def test_a_zip_removes_the_temporaries_earlier_runs_left(self):
+        out = self.scratch("out")
+        out.mkdir()
+        src = self.scratch("src.txt")
+        src.write_bytes(b"packed")
+        hour_ago = time.time() - 3600
+        # Older than the host: left by an earlier run, and removed.
+        stale = out / ".zip-0123456789abcdef"
+        stale.write_bytes(b"left")
+        os.utime(stale, (hour_ago, hour_ago))
+        # Made since the host started, or of another name: kept.
+        fresh = out / ".zip-fedcba9876543210"
+        fresh.write_bytes(b"in flight elsewhere")
+        other = out / ".zip-0123456789ABCDEF"
+        other.write_bytes(b"someone else's")
+        os.utime(other, (hour_ago, hour_ago))
+
+        self.assertEqual(self.zip(src, out / "new.zip", "pw").kind, "success")
+        self.assertEqual(sorted(os.listdir(out)), [".zip-0123456789ABCDEF", ".zip-fedcba9876543210", "new.zip"])
+
     def test_argument_errors(self):
         for method in ("zip", "unzip"):
             self.assert_error(self.host.call(CHANNEL, method, "not a map"), "invalid arguments")
@@ -362,6 +384,34 @@ class ZipArchiveChannel(unittest.TestCase):
         self.assertEqual(reply.kind, "error")
         self.assertEqual(reply.code, "error")
         self.assertFalse(self.scratch("x.zip").exists())
+
+
+class ZipInFlightAtShutdown(unittest.TestCase):
+    """Closing the window while zips run: the process ends without waiting
+    for them, and their temporary archives go with it."""
+
+    def test_close_removes_the_temporaries_of_zips_in_flight(self):
+        work = Path(tempfile.mkdtemp(prefix="rumo-e2e-zip-close-"))
+        self.addCleanup(shutil.rmtree, work, True)
+        # A sparse file far larger than any zip finishes before the close.
+        src = work / "huge.bin"
+        with open(src, "wb") as f:
+            f.truncate(64 << 30)
+        out = work / "out"
+        out.mkdir()
+        host = Host()
+        host.start()
+        try:
+            for name in ("a.zip", "b.zip"):
+                host.call_async(CHANNEL, "zip", {"src": str(src), "dest": str(out / name), "password": "pw"})
+            deadline = time.monotonic() + 60
+            while len([n for n in os.listdir(out) if n.startswith(".zip-")]) < 2 and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.assertEqual(len([n for n in os.listdir(out) if n.startswith(".zip-")]), 2, os.listdir(out))
+        finally:
+            status, _, stderr = host.close()
+        self.assertEqual(status, 0, stderr)
+        self.assertEqual(os.listdir(out), [])
 
 
 if __name__ == "__main__":
