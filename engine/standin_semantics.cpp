@@ -1,5 +1,6 @@
 #include "engine/standin_semantics.h"
 
+#include <optional>
 #include <utility>
 
 namespace rumo::engine {
@@ -146,6 +147,26 @@ bool Numbers(const Json& j, size_t count, std::vector<double>& out) {
   return true;
 }
 
+// Hexadecimal digits as bytes; nullopt for anything else, and for a zero
+// byte, which the engine's C strings cannot hold.
+std::optional<std::string> FromHex(const std::string& hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int high = digit(hex[i]);
+    int low = digit(hex[i + 1]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    bytes.push_back(static_cast<char>(high * 16 + low));
+  }
+  return bytes;
+}
+
 }  // namespace
 
 const char* SemanticsActionName(uint32_t bit) {
@@ -162,7 +183,20 @@ std::unique_ptr<SemanticsUpdateStorage> SemanticsUpdateStorage::FromJson(const J
     error = "a semantics update is {\"nodes\": [...]}";
     return nullptr;
   }
-  auto text = [&storage](const Json& node, const char* key) -> const char* {
+  // A text, or its bytes in hexadecimal under the key + "Hex" ("labelHex"),
+  // which can be bytes no JSON string carries (not UTF-8), as an engine may
+  // hand them over.
+  bool bad_hex = false;
+  auto text = [&storage, &bad_hex](const Json& node, const std::string& key) -> const char* {
+    if (auto hex = node.find(key + "Hex"); hex != node.end()) {
+      auto bytes = hex->is_string() ? FromHex(hex->get<std::string>()) : std::nullopt;
+      if (!bytes) {
+        bad_hex = true;
+        return "";
+      }
+      storage->strings_.push_back(std::move(*bytes));
+      return storage->strings_.back().c_str();
+    }
     if (!node.contains(key) || !node[key].is_string()) return "";
     storage->strings_.push_back(node[key].get<std::string>());
     return storage->strings_.back().c_str();
@@ -194,6 +228,10 @@ std::unique_ptr<SemanticsUpdateStorage> SemanticsUpdateStorage::FromJson(const J
     node.increased_value = text(j, "increasedValue");
     node.decreased_value = text(j, "decreasedValue");
     node.tooltip = text(j, "tooltip");
+    if (bad_hex) {
+      error = "a text's \"...Hex\" form is an even number of hexadecimal digits, without a zero byte";
+      return nullptr;
+    }
     node.text_direction = kFlutterTextDirectionLTR;
     std::vector<double> numbers;
     if (j.contains("rect")) {

@@ -25,7 +25,8 @@ class SemanticsUpdateStorage {
 
   // {"nodes": [{"id", "rect", "transform", "label", "value", "hint",
   // "tooltip", "flags", "actions", "children"}]}; null and `error` set when
-  // the description is not one.
+  // the description is not one. A text may come as its bytes in hexadecimal
+  // instead ("labelHex": "4f6bff"), for bytes that are not UTF-8.
   static std::unique_ptr<SemanticsUpdateStorage> FromJson(const nlohmann::json& description, std::string& error);
 
  private:

@@ -1,5 +1,7 @@
 #include "shell/accessibility_message.h"
 
+#include "shell/unicode.h"
+
 namespace rumo {
 
 std::optional<std::string> AnnouncementOf(ByteView message) {
@@ -12,7 +14,8 @@ std::optional<std::string> AnnouncementOf(ByteView message) {
   if (!data || !data->is(ValueKind::kMap)) return std::nullopt;
   const Value* text = data->AsMap().Find("message");
   if (!text || !text->is(ValueKind::kString)) return std::nullopt;
-  return text->AsString();
+  // Read out by assistive technology, which takes only valid UTF-8.
+  return ToValidUtf8(text->AsString());
 }
 
 }  // namespace rumo

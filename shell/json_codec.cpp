@@ -1,5 +1,7 @@
 #include "shell/json_codec.h"
 
+#include "shell/nesting_limit.h"
+
 namespace rumo {
 
 Bytes EncodeJsonMessage(const Json& message) {
@@ -9,7 +11,20 @@ Bytes EncodeJsonMessage(const Json& message) {
 
 Result<Json> DecodeJsonMessage(ByteView message) {
   if (message.empty()) return Json(nullptr);
-  Json value = Json::parse(message.begin(), message.end(), nullptr, /*allow_exceptions=*/false);
+  // The parser itself keeps its nesting on the heap, but copying, comparing
+  // or writing out a value recurses once per level: deeper values are
+  // refused before anything is built of them. The callback gets each
+  // container's depth (0 for the outermost) as it opens.
+  bool too_deep = false;
+  auto limit_depth = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxNestingDepth) {
+      too_deep = true;
+    }
+    return !too_deep;  // keeps nothing once too deep
+  };
+  Json value = Json::parse(message.begin(), message.end(), limit_depth, /*allow_exceptions=*/false);
+  if (too_deep) return Error("malformed JSON message: nested deeper than " + std::to_string(kMaxNestingDepth));
   if (value.is_discarded()) return Error("malformed JSON message");
   return value;
 }

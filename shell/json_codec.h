@@ -25,7 +25,8 @@ using Json = nlohmann::ordered_json;
 // Text that is not valid UTF-8 is sent with U+FFFD in place of each bad byte
 // sequence, since JSON can only carry Unicode text.
 Bytes EncodeJsonMessage(const Json& message);
-// Fails with the parser's text on anything that is not exactly one JSON value.
+// Fails on anything that is not exactly one JSON value, and on arrays and
+// objects nested deeper than kMaxNestingDepth (shell/nesting_limit.h).
 Result<Json> DecodeJsonMessage(ByteView message);
 
 struct JsonMethodCall {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/nesting_limit.h"
 #include "shell/string_codec.h"
 
 namespace rumo {
@@ -55,6 +56,54 @@ TEST(JsonCodec, DecodesMessagesAndRejectsMalformedOnes) {
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error().message(), "malformed JSON message") << bad;
   }
+}
+
+// Arrays or objects `depth` deep around `inner`.
+std::string Nested(size_t depth, const std::string& inner, bool objects = false) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += objects ? "{\"k\":" : "[";
+  text += inner;
+  for (size_t i = 0; i < depth; ++i) text += objects ? "}" : "]";
+  return text;
+}
+
+TEST(JsonCodec, RefusesNestingDeeperThanTheStandardCodecDoes) {
+  const size_t limit = kMaxNestingDepth;
+  // Brackets inside strings, escaped quotes included, are no nesting.
+  const std::string brackets = "\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"arrays at the limit", Nested(limit, "1"), true},
+      {"objects at the limit", Nested(limit, "1", true), true},
+      {"brackets in strings", Nested(limit, brackets), true},
+      {"arrays one deeper", Nested(limit + 1, "1"), false},
+      {"objects one deeper", Nested(limit + 1, "1", true), false},
+      {"empty array one deeper", Nested(limit, "[]"), false},
+      {"arrays 100000 deep", Nested(100000, "1"), false},
+      {"objects 100000 deep", Nested(100000, "null", true), false},
+      {"unclosed 100000 deep", std::string(100000, '['), false},
+      {"method call with deep arguments", "{\"method\":\"m\",\"args\":" + Nested(100000, "") + "}", false},
+  };
+  for (const auto& c : cases) {
+    auto message = DecodeJsonMessage(B(c.text));
+    EXPECT_EQ(message.ok(), c.ok) << c.name;
+    auto call = DecodeJsonMethodCall(B("{\"method\":\"m\",\"args\":" + c.text + "}"));
+    // The call's own object is one level more.
+    EXPECT_FALSE(call.ok() && !c.ok) << c.name;
+    auto envelope = DecodeJsonEnvelope(B("[" + c.text + "]"));
+    EXPECT_FALSE(envelope.ok() && !c.ok) << c.name;
+  }
+  EXPECT_EQ(DecodeJsonMessage(B(Nested(100000, "1"))).error().message(),
+            "malformed JSON message: nested deeper than 256");
+  auto at_limit = DecodeJsonMethodCall(B("{\"method\":\"m\",\"args\":" + Nested(limit - 1, "7") + "}"));
+  ASSERT_TRUE(at_limit.ok());
+  const Json* inner = &at_limit->arguments;
+  for (size_t i = 0; i + 1 < limit; ++i) inner = &inner->at(0);
+  EXPECT_EQ(*inner, 7);
 }
 
 TEST(JsonCodec, DecodesMethodCalls) {

@@ -208,6 +208,9 @@ class LinuxSettingsSource : public SettingsSource {
 
   static void OnPortalChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                               GVariant* parameters, gpointer data) {
+    // Anyone on the bus may send a signal of this name, of any shape; only
+    // the portal's (namespace, key, value) is read.
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
     const gchar* name_space = nullptr;
     const gchar* key = nullptr;
     GVariant* value = nullptr;

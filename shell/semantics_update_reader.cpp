@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "shell/unicode.h"
+
 namespace rumo {
 
 namespace {
@@ -22,7 +24,10 @@ std::unique_ptr<T> Covered(const T* given, size_t required_end) {
   return copy;
 }
 
-std::string Text(const char* s) { return s ? s : ""; }
+// Assistive technology takes only valid UTF-8 (AT-SPI's D-Bus aborts on
+// anything else), and the framework can hand over a lone surrogate: every
+// text is made valid here, once, for every adapter.
+std::string Text(const char* s) { return s ? ToValidUtf8(s) : ""; }
 
 uint32_t Bit(SemanticsFlag f) { return static_cast<uint32_t>(f); }
 

@@ -143,5 +143,40 @@ TEST(SemanticsUpdateReaderTest, ReadsCustomActions) {
   EXPECT_TRUE(ReadSemanticsUpdate(nullptr).nodes.empty());
 }
 
+TEST(SemanticsUpdateReaderTest, TextsThatAreNotUtf8ArriveValid) {
+  // A lone surrogate from a Dart string, a truncated sequence, a stray byte.
+  const char* bad = "Sa\xed\xa0\x80ve\xe2\x82";
+  const std::string fixed = "Sa\uFFFD\uFFFD\uFFFDve\uFFFD";
+  FlutterSemanticsNode2 node = FullNode(1);
+  node.label = bad;
+  node.hint = bad;
+  node.value = bad;
+  node.increased_value = bad;
+  node.decreased_value = bad;
+  node.tooltip = bad;
+  FlutterSemanticsCustomAction2 action{};
+  action.struct_size = sizeof(action);
+  action.id = 3;
+  action.label = bad;
+  action.hint = "\x80";
+  FlutterSemanticsCustomAction2* actions[] = {&action};
+  FlutterSemanticsNode2* nodes[] = {&node};
+  FlutterSemanticsUpdate2 update{};
+  update.struct_size = sizeof(update);
+  update.node_count = 1;
+  update.nodes = nodes;
+  update.custom_action_count = 1;
+  update.custom_actions = actions;
+  SemanticsUpdate read = ReadSemanticsUpdate(&update);
+  ASSERT_EQ(read.nodes.size(), 1u);
+  const SemanticsNode& n = read.nodes[0];
+  for (const std::string* text : {&n.label, &n.hint, &n.value, &n.increased_value, &n.decreased_value, &n.tooltip}) {
+    EXPECT_EQ(*text, fixed);
+  }
+  ASSERT_EQ(read.custom_actions.size(), 1u);
+  EXPECT_EQ(read.custom_actions[0].label, fixed);
+  EXPECT_EQ(read.custom_actions[0].hint, "\uFFFD");
+}
+
 }  // namespace
 }  // namespace rumo

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/codec_writer.h"
+#include "shell/nesting_limit.h"
 
 namespace rumo {
 
@@ -15,8 +16,7 @@ static_assert(std::endian::native == std::endian::little, "the codec copies numb
 
 using namespace codec;
 
-// Nesting deeper than this is refused instead of exhausting the stack.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = kMaxNestingDepth;
 
 template <class T>
 void AppendTyped(CodecWriter& out, uint8_t type, const std::vector<T>& items) {

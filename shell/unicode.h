@@ -15,6 +15,12 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 void AppendUtf8(std::string& out, char32_t code_point);
 
+// `text` as valid UTF-8: each maximal subpart of an ill-formed sequence
+// becomes one U+FFFD, as the Unicode standard recommends (so a truncated
+// sequence is one replacement, a stray byte another). For text handed to
+// libraries that refuse, or abort on, anything else.
+std::string ToValidUtf8(std::string_view text);
+
 inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 

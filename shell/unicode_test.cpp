@@ -43,5 +43,34 @@ TEST(Unicode, IllFormedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf8ToCodePoints("a\xf0\x9f\x98\x80"), (std::vector<char32_t>{U'a', U'\U0001F600'}));
 }
 
+TEST(Unicode, ToValidUtf8ReplacesEachMaximalSubpart) {
+  const std::string r = "\xef\xbf\xbd";  // U+FFFD
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"valid text stays", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", ""},
+      {"empty", "", ""},
+      {"NUL is valid", std::string("a\0b", 3), ""},
+      {"stray continuation byte", "a\x80" "b", "a" + r + "b"},
+      {"truncated sequence is one subpart", "a\xe2\x82", "a" + r},
+      {"truncated four-byte sequence", "\xf0\x9f\x98" "b", r + "b"},
+      {"sequence cut by ASCII", "\xe2" "a\xe2\x82" "b", r + "a" + r + "b"},
+      {"overlong two bytes", "\xc0\xaf", r + r},
+      {"overlong three bytes", "\xe0\x80\xaf", r + r + r},
+      {"encoded surrogate (a lone one from UTF-16)", "\xed\xa0\x80", r + r + r},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r},
+      {"bytes never in UTF-8", "\xfe\xff", r + r},
+      // The Unicode standard's own example (U+FFFD for maximal subparts).
+      {"standard's example", "\x61\xf1\x80\x80\xe1\x80\xc2\x62\x80\x63\x80\xbf\x64",
+       "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToValidUtf8(c.in), c.out.empty() ? c.in : c.out) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace rumo

@@ -189,6 +189,52 @@ class AccessibilityTest(unittest.TestCase):
         status, _, _ = host.close()
         self.assertEqual(status, 0)
 
+    def test_texts_that_are_not_utf8_read_with_replacement_characters(self):
+        """The framework can hand over a lone surrogate (as bytes that are not
+        UTF-8); AT-SPI's D-Bus takes only UTF-8. Each maximal ill-formed
+        subpart reads as one U+FFFD."""
+        pyatspi = self.pyatspi
+        host, metrics = self.start()
+        heard = []
+        listener = lambda event: heard.append((event.type, event.any_data))
+        for kind in ("object:property-change", "object:announcement", "object:state-changed"):
+            pyatspi.Registry.registerEventListener(listener, kind)
+            self.addCleanup(pyatspi.Registry.deregisterEventListener, listener, kind)
+        pump()
+        bad = b"Sa\xed\xa0\x80ve".hex()  # an encoded surrogate
+        nodes = [
+            {"id": 0, "rect": [0, 0, metrics["width"], metrics["height"]], "children": [1, 2, 3]},
+            {"id": 1, "rect": [20, 20, 120, 60], "labelHex": bad, "hintHex": "ff", "tooltipHex": "e282",
+             "flags": ["isButton"] + ENABLED, "actions": ["tap"]},
+            {"id": 2, "rect": [20, 80, 220, 110], "label": "User name", "valueHex": b"al\xe2\x82".hex(),
+             "flags": ["isTextField", "isFocusable"] + ENABLED},
+            {"id": 3, "rect": [20, 130, 320, 170], "labelHex": b"Vol\xf0\x9f\x98".hex(),
+             "valueHex": b"4\x800".hex(), "flags": ["isSlider"] + ENABLED, "actions": ["increase"]},
+        ]
+        self.assertEqual(host.send_semantics(nodes), {"delivered": True})
+        app = self.application(host)
+        button = wait_until(lambda: self.by_name(app, "Sa\ufffd\ufffd\ufffdve"), what="the button")
+        self.assertEqual(button.getRole(), pyatspi.ROLE_PUSH_BUTTON)
+        self.assertEqual(button.description, "\ufffd\n\ufffd")  # the hint, then the tooltip
+        self.assertEqual(self.by_name(app, "User name").queryText().getText(0, -1), "al\ufffd")
+        self.assertIsNotNone(self.by_name(app, "Vol\ufffd", pyatspi.ROLE_SLIDER))
+
+        # A change to a name is an event carrying the new one.
+        nodes[1]["labelHex"] = b"Save\xc0".hex()
+        self.assertTrue(host.send_semantics(nodes[1:2])["delivered"])
+        wait_until(lambda: self.by_name(app, "Save\ufffd"), what="the renamed button")
+
+        # And so is an announcement.
+        message = codec.encode({"type": "announce", "data": {"message": "Order XX saved"}})
+        reply = host.send_raw("flutter/accessibility", message.replace(b"XX", b"\xed\xa0"))
+        self.assertEqual(reply.payload, b"\x00")
+        wait_until(lambda: any("Order \ufffd\ufffd saved" in str(data) for kind, data in heard
+                               if kind.startswith("object:announcement")), what="the announcement")
+
+        self.assertIsNone(host.proc.poll())
+        status, _, stderr = host.close()
+        self.assertEqual(status, 0, stderr[-3000:])
+
 
 class WithoutAccessibilityBus(unittest.TestCase):
     def test_no_session_bus_leaves_semantics_off_and_says_so_once(self):

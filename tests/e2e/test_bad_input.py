@@ -743,6 +743,45 @@ class SystemChannels(ChannelCase):
             self.assertEqual(reply.payload, b"", name)
         self.finish(host)
 
+    def test_json_nested_100000_deep(self):
+        """Arguments nested far deeper than any codec takes are a message that
+        cannot be decoded (the empty reply), on every JSON channel and for
+        any method; the channel goes on serving. The framework's answer to
+        "System.requestAppExit" nested so deep reads as no answer: exit."""
+        depth = 100000
+        deep = {
+            "arrays": b"[" * depth + b"]" * depth,
+            "objects": b'{"a":' * depth + b"1" + b"}" * depth,
+            "mixed": b'[{"a":' * (depth // 2) + b"null" + b"}]" * (depth // 2),
+        }
+        calls = [("flutter/platform", "Clipboard.setData", "Clipboard.hasStrings"),
+                 ("flutter/platform", "noSuchMethod", "Clipboard.hasStrings"),
+                 ("flutter/textinput", "TextInput.setClient", "TextInput.clearClient"),
+                 ("flutter/textinput", "TextInput.setEditingState", "TextInput.clearClient"),
+                 ("flutter/navigation", "routeUpdated", "routeInformationUpdated")]
+        host = self.start_host()
+        host.wait_event("frame")
+        for channel, method, normal in calls:
+            for kind, args in deep.items():
+                what = "%s %s with %s %d deep" % (channel, method, kind, depth)
+                payload = b'{"method":"%s","args":%s}' % (method.encode(), args)
+                self.assertEqual(host.send_raw(channel, payload, timeout=CALL_TIMEOUT).payload, b"", what)
+                reply = host.send_raw(channel, jsoncodec.encode_method_call(normal, None), timeout=CALL_TIMEOUT)
+                self.assertEqual(jsoncodec.decode_envelope(reply.payload)[0], "success", what)
+            # The whole message, not just its arguments.
+            self.assertEqual(host.send_raw(channel, deep["arrays"], timeout=CALL_TIMEOUT).payload, b"", channel)
+        self.assertEqual(host.call("plugins.flutter.io/package_info", "getAll").kind, "success")
+
+        platform = "flutter/platform"
+        host.send_raw(platform, jsoncodec.encode_method_call("System.initializationComplete", None))
+        host.set_answer(platform, b"[" + deep["objects"] + b"]", method="System.requestAppExit")
+        reply = host.send_message(platform, jsoncodec.encode_method_call("System.exitApplication",
+                                                                          {"type": "cancelable"}))
+        status, _, stderr = host.wait()
+        self.assertEqual(status, 0, stderr[-3000:])
+        self.assertEqual(jsoncodec.decode_envelope(reply.result(10)), ("success", {"response": "exit"}))
+        self.assertEqual(len([m for m in host.messages(platform) if m.method == "System.requestAppExit"]), 1)
+
     def test_raw_frames_of_odd_sizes(self):
         """Large and empty payloads on a standard channel: answered, not fatal."""
         host = self.start_host()

@@ -414,6 +414,44 @@ class Portal(unittest.TestCase):
         self.assertEqual(len(host.messages(SETTINGS)), 1, "the portal's answer changed nothing")
         check_clean_exit(self, host.close())
 
+    # SettingChanged in every shape but the portal's (ssv), each saying
+    # "prefer light" (2) where it says anything. The bus passes on only those
+    # whose first argument is the appearance namespace, so most start so.
+    ODD_SIGNALS = [
+        "()",
+        "('org.freedesktop.appearance',)",
+        "('org.freedesktop.appearance', 'color-scheme')",
+        "('org.freedesktop.appearance', 'color-scheme', uint32 2)",
+        "('org.freedesktop.appearance', 'color-scheme', <uint32 2>, 'trailing')",
+        "('org.freedesktop.appearance', 'color-scheme', <uint32 2>, <uint32 2>)",
+        "('org.freedesktop.appearance', uint32 2, <uint32 2>)",
+        "('org.freedesktop.appearance', objectpath '/color_scheme', <uint32 2>)",
+        "('org.freedesktop.appearance', 'color-scheme', [<uint32 2>])",
+        "('org.freedesktop.appearance', ('color-scheme', <uint32 2>))",
+        "('org.freedesktop.appearance', {'color-scheme': <uint32 2>})",
+        "(uint32 2, 'color-scheme', <uint32 2>)",
+        "(<'org.freedesktop.appearance'>, 'color-scheme', <uint32 2>)",
+    ]
+
+    def test_a_setting_changed_of_another_shape_is_ignored(self):
+        portal = self.start_portal(1)
+        host = self.host(GTK_THEME="Adwaita")
+        # The portal's answer arrived: the host listens for its signals.
+        host.wait_message(SETTINGS, where=lambda m: json.loads(m.payload.decode())["platformBrightness"] == "dark")
+        since = host.message_count()
+        for shape in self.ODD_SIGNALS:
+            # Each odd one is followed by the portal's own "prefer dark",
+            # which changes nothing unless the odd one was taken.
+            portal.stdin.write(shape + "\n1\n")
+        # Then "prefer light": the host still follows the portal.
+        portal.stdin.write("2\n")
+        portal.stdin.flush()
+        self.assertEqual(self.brightness(host, since=since), "light")
+        check_clean_exit(self, host.close())
+        sent = [json.loads(m.payload.decode())["platformBrightness"] for m in host.messages()[since:]
+                if m.channel == SETTINGS]
+        self.assertEqual(sent, ["light"], "only the last signal changed the brightness")
+
     def test_a_bus_without_the_portal(self):
         host = self.host(GTK_THEME="Adwaita:dark")
         self.assertEqual(self.brightness(host), "dark")

@@ -4,6 +4,9 @@
 // "org.freedesktop.appearance" "color-scheme" with the value given as the
 // first argument. Prints "ready" once it owns the name; each number read
 // from standard input becomes the new value, announced with SettingChanged.
+// A line that starts with "(" is sent as it is, in GVariant's text form, as
+// the parameters of a SettingChanged of that shape, whatever it is (as any
+// client on the bus could send).
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <unistd.h>
@@ -57,12 +60,25 @@ gboolean OnInput(gint fd, GIOCondition, gpointer loop) {
   g_input.append(buffer, static_cast<size_t>(n));
   size_t end;
   while ((end = g_input.find('\n')) != std::string::npos) {
-    g_color_scheme = static_cast<guint32>(std::strtoul(g_input.substr(0, end).c_str(), nullptr, 10));
+    std::string line = g_input.substr(0, end);
     g_input.erase(0, end + 1);
-    g_dbus_connection_emit_signal(g_bus, nullptr, kPath, kInterface, "SettingChanged",
-                                  g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                                                g_variant_new_uint32(g_color_scheme)),
-                                  nullptr);
+    GVariant* parameters = nullptr;
+    if (!line.empty() && line[0] == '(') {
+      GError* error = nullptr;
+      parameters = g_variant_parse(nullptr, line.c_str(), nullptr, nullptr, &error);
+      if (!parameters) {
+        std::fprintf(stderr, "fake portal: not a GVariant: %s\n", error->message);
+        std::exit(1);
+      }
+    } else {
+      g_color_scheme = static_cast<guint32>(std::strtoul(line.c_str(), nullptr, 10));
+      parameters = g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                                 g_variant_new_uint32(g_color_scheme));
+    }
+    // Owned here either way (a parsed value is no floating reference).
+    g_variant_take_ref(parameters);
+    g_dbus_connection_emit_signal(g_bus, nullptr, kPath, kInterface, "SettingChanged", parameters, nullptr);
+    g_variant_unref(parameters);
     g_dbus_connection_flush_sync(g_bus, nullptr, nullptr);
   }
   return G_SOURCE_CONTINUE;

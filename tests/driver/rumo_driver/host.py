@@ -477,8 +477,10 @@ class Host:
         """Has the stand-in engine deliver a semantics update to the host, as
         the engine would: `nodes` is a list of dicts ("id", "rect",
         "transform", "label", "value", "hint", "flags", "actions",
-        "children"; flags and actions by the framework's names). The
-        stand-in takes the reserved channel itself. Returns its answer,
+        "children"; flags and actions by the framework's names; a text's
+        bytes in hexadecimal as "labelHex" and the like, for bytes that are
+        not UTF-8). The stand-in takes the reserved channel itself. Returns
+        its answer,
         {"delivered": bool, "error": text}."""
         payload = json.dumps({"nodes": nodes}).encode()
         fut = self.send_message(SEMANTICS_CHANNEL, payload, what="semantics update")
