@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plugins/database/connection_pool.h"
+#include "plugins/database/key_fingerprint.h"
 #include "plugins/database/transaction_gate.h"
 #include "shell/mutex.h"
 #include "shell/status.h"
@@ -18,8 +19,8 @@ namespace rumo::database {
 
 class Database {
  public:
-  Database(std::shared_ptr<ConnectionPool> pool, std::string path, bool single_instance)
-      : pool_(std::move(pool)), path_(std::move(path)), single_instance_(single_instance) {}
+  Database(std::shared_ptr<ConnectionPool> pool, std::string path, bool single_instance, KeyFingerprint key)
+      : pool_(std::move(pool)), path_(std::move(path)), single_instance_(single_instance), key_(key) {}
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
@@ -29,6 +30,8 @@ class Database {
   // Exactly as the caller sent it.
   const std::string& path() const { return path_; }
   bool single_instance() const { return single_instance_; }
+  // The key it was opened with, as a fingerprint.
+  const KeyFingerprint& key() const { return key_; }
 
   // One call running on the database, from before it is admitted by the
   // transaction gate until its end.
@@ -73,6 +76,7 @@ class Database {
   std::shared_ptr<ConnectionPool> pool_;
   const std::string path_;
   const bool single_instance_;
+  const KeyFingerprint key_;
   TransactionGate transactions_;
 
   Mutex calls_mutex_;

@@ -6,6 +6,8 @@
 
 #include "plugins/database/error_replies.h"
 #include "plugins/database/file_paths.h"
+#include "plugins/database/key_fingerprint.h"
+#include "plugins/database/open_statements.h"
 #include "plugins/database/sqlite_failure.h"
 #include "shell/logger.h"
 
@@ -114,8 +116,12 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
     if (!made.ok()) LogSqflite(made.error().message());
   }
 
+  std::string password = StringArg(map, "password");
   if (single_instance) {
     if (auto open = databases_.FindByPath(path)) {
+      // The open database is handed over only for the key it was opened
+      // with; another key is refused as opening the file with it would be.
+      if (!open->db->key().Matches(password)) return errors.Run(SqliteFailure(SQLITE_NOTADB));
       ValueMap reply{{"id", open->id}, {"recovered", true}};
       // A client restarted mid-transaction rolls it back by the id -1.
       if (open->db->transactions().OpenTransaction()) reply.Append("recoveredInTransaction", true);
@@ -123,27 +129,34 @@ MethodResult SqflitePlugin::OpenDatabase(const Value& args) {
     }
   }
 
-  std::string password = StringArg(map, "password");
+  KeyFingerprint key = KeyFingerprint::Of(password);
   auto pool = ConnectionPool::Create(path, std::move(password));
   {
     // The first connection's setup applies the key; a wrong key shows up
-    // there or in VACUUM, SQLCipher's first full read of the file.
+    // there or in the first statement that reads the file.
     auto lease = pool->Acquire();
     if (!lease.ok()) {
       (void)pool->Close();
       return errors.Run(lease.error());
     }
-    // VACUUM rewrites the file, which a read-only open must not do (and
-    // cannot, on a write-protected file); reading the schema still proves
-    // the key.
-    const char* check = read_only ? "SELECT count(*) FROM sqlite_master" : "VACUUM";
-    if (sqlite3_exec(lease->db(), check, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      Error failure = errors.Run(SqliteFailure(lease->db()));
+    // The compaction rewrites the file, which a read-only open must not do
+    // (and cannot, on a write-protected file); reading the schema still
+    // proves the key.
+    Status checked;
+    if (read_only) {
+      checked = ReadSchema(lease->db());
+    } else if (auto compacted = Compact(lease->db()); !compacted.ok()) {
+      checked = compacted.error();
+    } else if (!compacted->skipped.empty()) {
+      LogSqflite("compaction skipped, database opened as it is: " + compacted->skipped);
+    }
+    if (!checked.ok()) {
+      Error failure = errors.Run(checked.error());
       (void)pool->Close();
       return failure;
     }
   }
-  int32_t id = databases_.Register(std::make_shared<Database>(std::move(pool), std::move(path), single_instance));
+  int32_t id = databases_.Register(std::make_shared<Database>(std::move(pool), std::move(path), single_instance, key));
   return Value(ValueMap{{"id", id}, {"recovered", false}});
 }
 

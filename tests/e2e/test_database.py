@@ -58,7 +58,12 @@ class DatabaseChannel(DatabaseCase):
                               "(code 26)]]")
         self.assertEqual(self.ok("openDatabase", {"path": path, "password": "s3cret", "singleInstance": True}),
                          {"id": 2, "recovered": False})
-        self.assertEqual(self.ok("openDatabase", {"path": path, "singleInstance": True}), {"id": 2, "recovered": True})
+        self.assertEqual(self.ok("openDatabase", {"path": path, "password": "s3cret", "singleInstance": True}),
+                         {"id": 2, "recovered": True})
+        # The open database is handed over for its own key only.
+        for password in ({}, {"password": "wrong"}):
+            args = {"path": path, "singleInstance": True, **password}
+            self.assert_error(self.call("openDatabase", args), "sqlite_error", "file is not a database (code 26)")
 
     def test_error_replies_and_their_codes(self):
         db = self.ok("openDatabase", {"path": ":memory:"})["id"]

@@ -74,8 +74,8 @@ TEST_F(SqfliteTest, IdsStartAtOneAndAreNeverReused) {
 TEST_F(SqfliteTest, SingleInstanceReusesTheOpenPath) {
   std::string path = DbPath("single.db");
   EXPECT_EQ(Open(path, "secret", true), 1);
-  // Recovered whatever the password, without reading it.
-  ValueMap again{{"path", path}, {"singleInstance", true}, {"password", 42}};
+  // Recovered with the same password (other passwords: single_instance_test).
+  ValueMap again{{"path", path}, {"singleInstance", true}, {"password", "secret"}};
   EXPECT_EQ(Ok("openDatabase", again), OpenReply(1, true));
   // Without single-instance mode: a second handle on the same file.
   EXPECT_EQ(Open(path, "secret"), 2);

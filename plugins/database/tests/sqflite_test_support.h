@@ -91,8 +91,10 @@ class SqfliteTest : public ::testing::Test {
   const TempDir& home() const { return *home_; }
   std::string DbPath(const std::string& name) const { return *home_ / ("db/" + name); }
 
-  Reply Call(const std::string& method, const Value& args = Value()) {
-    return harness_->Call(kChannel, method, args);
+  Reply Call(const std::string& method, const Value& args = Value()) { return CallOn(kChannel, method, args); }
+  // The same on a channel named.
+  Reply CallOn(const std::string& channel, const std::string& method, const Value& args = Value()) {
+    return harness_->Call(channel, method, args);
   }
   std::future<Reply> CallAsync(const std::string& method, const Value& args = Value()) {
     return harness_->CallAsync(kChannel, method, args);

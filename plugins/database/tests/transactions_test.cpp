@@ -149,16 +149,16 @@ TEST_F(TransactionTest, RollbackByMinusOneAfterARestart) {
   int32_t tx = BeginTransaction();
   Insert(1, tx);
   auto waiting = CallAsync("query", Statement(db_, "SELECT count(*) FROM t"));
-  // The restarted client opens the same path again and learns that a
-  // transaction is open.
-  EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", DbPath("tx.db")}, {"singleInstance", true}}),
+  // The restarted client opens the same path again, with its key, and
+  // learns that a transaction is open.
+  EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", DbPath("tx.db")}, {"password", "pw"}, {"singleInstance", true}}),
             Value(ValueMap{{"id", db_}, {"recovered", true}, {"recoveredInTransaction", true}}));
   EXPECT_TRUE(Waits(waiting));
   EXPECT_EQ(Ok("execute", End(db_, -1, "ROLLBACK")), Value());
   Reply counted = waiting.get();
   ASSERT_TRUE(counted.is_success());
   EXPECT_EQ(counted.value.AsMap().Find("rows")->AsList(), XsOf({0}));
-  EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", DbPath("tx.db")}, {"singleInstance", true}}),
+  EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", DbPath("tx.db")}, {"password", "pw"}, {"singleInstance", true}}),
             Value(ValueMap{{"id", db_}, {"recovered", true}}));
   // With nothing open, -1 runs like any call.
   Insert(5, -1);
@@ -222,7 +222,7 @@ TEST_F(TransactionTest, ABeginThatFailsStartsNothing) {
   EXPECT_EQ(failed.message, "no such table: missing (code 1)");
   // Nothing waits, no transaction is left behind, and no id was used up.
   Insert(1, std::nullopt);
-  EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", DbPath("tx.db")}, {"singleInstance", true}}),
+  EXPECT_EQ(Ok("openDatabase", ValueMap{{"path", DbPath("tx.db")}, {"password", "pw"}, {"singleInstance", true}}),
             Value(ValueMap{{"id", db_}, {"recovered", true}}));
   // A "BEGIN" that opened nothing replies null, as for an old client.
   EXPECT_EQ(Ok("execute", Begin(db_, "SELECT 1")), Value());
