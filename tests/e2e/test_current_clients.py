@@ -129,9 +129,13 @@ class CurrentClients(unittest.TestCase):
         self.assertIsNone(self.ok(SQLCIPHER, "execute", {"id": db, "sql": "CREATE TABLE t(x TEXT)"}))
         self.assertEqual(self.ok(SQLCIPHER, "insert", {"id": db, "sql": "INSERT INTO t VALUES (?)",
                                                        "arguments": ["secret row"]}), 1)
-        # The same table of open databases: the legacy channel finds it open.
-        self.assertEqual(self.ok(SQFLITE, "openDatabase", {"path": path, "singleInstance": True}),
+        # The same table of open databases: the legacy channel finds it open,
+        # given the same key; without it the reopen is refused as a wrong key is.
+        self.assertEqual(self.ok(SQFLITE, "openDatabase", {"path": path, "password": "k3y", "singleInstance": True}),
                          {"id": db, "recovered": True})
+        refused = self.host.call(SQFLITE, "openDatabase", {"path": path, "singleInstance": True})
+        self.assertEqual(refused.kind, "error", refused)
+        self.assertEqual(refused.code, "sqlite_error", refused)
         self.assertIsNone(self.ok(SQLCIPHER, "closeDatabase", {"id": db}))
 
         # A SQLCipher file: an independent reader needs the password, plain SQLite cannot read it.
