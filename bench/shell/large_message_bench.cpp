@@ -3,7 +3,8 @@
 // copies the engine's buffer (which lives only during the callback), and the
 // dispatcher hands the call to a handler that reads every byte of it. For
 // each step: the minor page faults per 4 KiB page of the payload, and the
-// anonymous memory it left resident per payload byte. Fresh memory written
+// growth of resident memory while it ran and what it left resident, per
+// payload byte. Fresh memory written
 // once costs one fault per page (fewer where huge pages back it, which the
 // resident growth still shows), so the sum over the steps tells how many
 // times the message was written to fresh memory.
@@ -47,26 +48,46 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
-// Resident anonymous memory, in bytes.
-long long RssAnon() {
+// A field of /proc/self/status, in bytes.
+long long StatusBytes(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const size_t length = std::strlen(field);
   while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::atoll(line.c_str() + 8) * 1024;
+    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
+      return std::atoll(line.c_str() + length + 1) * 1024;
+    }
   }
   return 0;
 }
 
+// Resets the peak resident size to the current one.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 struct Mark {
-  long faults = MinorFaults();
-  long long rss = RssAnon();
+  Mark() {
+    ResetPeak();
+    faults = MinorFaults();
+    rss = StatusBytes("VmRSS");
+    anon = StatusBytes("RssAnon");
+  }
+  long faults;
+  long long rss;
+  long long anon;
 };
 
+// Faults count fresh 4 KiB pages; where huge pages back a buffer they count
+// far fewer, so the peak growth (memory written while the step ran, freed
+// or not) is printed beside them.
 void Print(const char* step, const Mark& before, size_t payload) {
-  Mark after;
+  const long faults = MinorFaults();
+  const long long peak = StatusBytes("VmHWM");
+  const long long anon = StatusBytes("RssAnon");
   const double pages = static_cast<double>(payload) / kPage;
-  std::printf("  %-28s %6.3f faults/page  %6.3f resident/byte\n", step, (after.faults - before.faults) / pages,
-              static_cast<double>(after.rss - before.rss) / static_cast<double>(payload));
+  const double bytes = static_cast<double>(payload);
+  std::printf("  %-22s %6.3f faults/page  peak growth %6.3f  kept %6.3f (per payload byte)\n", step,
+              (faults - before.faults) / pages, static_cast<double>(peak - before.rss) / bytes,
+              static_cast<double>(anon - before.anon) / bytes);
 }
 
 bool SendAll(int fd, const uint8_t* data, size_t size) {
@@ -141,7 +162,7 @@ int Run(size_t payload_size, bool encoded) {
   Bytes reply = replied.get_future().get();
   Print("dispatch and handler", before, payload_size);
   const double pages = static_cast<double>(payload_size) / kPage;
-  std::printf("  %-28s %6.3f faults/page\n", "whole way in", (MinorFaults() - start.faults) / pages);
+  std::printf("  %-22s %6.3f faults/page\n", "whole way in", (MinorFaults() - start.faults) / pages);
 
   peer.join();
   bool ok = !reply.empty() && reply[0] == 0 && seen == Sum(std::vector<uint8_t>(payload_size, 7).data(), payload_size);
