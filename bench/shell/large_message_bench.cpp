@@ -2,12 +2,12 @@
 // the stand-in engine's reader takes the frame off a Unix socket, the host
 // copies the engine's buffer (which lives only during the callback), and the
 // dispatcher hands the call to a handler that reads every byte of it. For
-// each step: the minor page faults per 4 KiB page of the payload, and the
+// each step: the minor page faults per 4 KiB page of the payload, the peak
 // growth of resident memory while it ran and what it left resident, per
-// payload byte. Fresh memory written
-// once costs one fault per page (fewer where huge pages back it, which the
-// resident growth still shows), so the sum over the steps tells how many
-// times the message was written to fresh memory.
+// payload byte. Fresh memory written once costs one fault per page (fewer
+// where huge pages back it, which the peak growth still shows), so the sum
+// over the steps tells how many times the message was written to fresh
+// memory.
 //
 //   build/bin/large_message_bench [--mib 64]
 //
