@@ -19,11 +19,12 @@ namespace {
 constexpr size_t kReadBufferSize = 128 << 10;
 static_assert(kReadBufferSize >= 4 + kMaxFrameHeadSize);
 
-// A payload's memory is reserved up to this size as soon as its length is
-// known: address space only, which the kernel backs as the bytes arrive.
-// Beyond it the payload grows with what actually arrives, so a garbled
-// length cannot make us claim half a gigabyte up front.
-constexpr size_t kUpFrontReserve = 64 << 20;
+// A payload's memory is reserved whole as soon as its length is known
+// (below kMaxFrameSize): address space only, which the kernel backs as the
+// bytes arrive, so a garbled length costs no memory, and a large payload is
+// written once instead of again each time its buffer would grow.
+// A handled payload's memory is kept for the next one up to this size.
+constexpr size_t kLargestSpare = 64 << 20;
 // Payload bytes are read in steps of this size straight into the payload:
 // each step is zeroed by the vector and then overwritten by the socket while
 // still in the cache.
@@ -153,7 +154,7 @@ bool BridgeConnection::ReadExactly(uint8_t* data, size_t size) {
 }
 
 void BridgeConnection::Recycle(std::vector<uint8_t> payload) {
-  if (payload.capacity() > kUpFrontReserve) return;
+  if (payload.capacity() > kLargestSpare) return;
   std::lock_guard lock(spare_mutex_);
   if (payload.capacity() > spare_.capacity()) spare_ = std::move(payload);
 }
@@ -163,12 +164,12 @@ bool BridgeConnection::ReadPayload(std::vector<uint8_t>& payload, size_t size) {
   if (buffered < size) {
     {
       std::lock_guard lock(spare_mutex_);
-      if (spare_.capacity() >= std::min(size, kUpFrontReserve) && spare_.capacity() > payload.capacity()) {
+      if (spare_.capacity() >= size && spare_.capacity() > payload.capacity()) {
         payload = std::move(spare_);
         spare_ = {};
       }
     }
-    Reserve(payload, std::min(size, kUpFrontReserve));
+    Reserve(payload, size);
   }
   const uint8_t* from = read_buffer_.data() + read_begin_;
   payload.assign(from, from + buffered);
@@ -176,7 +177,6 @@ bool BridgeConnection::ReadPayload(std::vector<uint8_t>& payload, size_t size) {
   while (payload.size() < size) {
     const size_t old = payload.size();
     const size_t step = std::min(size - old, kReadStep);
-    if (old + step > payload.capacity()) Reserve(payload, std::min(size, std::max(old + step, 2 * old)));
     payload.resize(old + step);
     if (!ReadExactly(payload.data() + old, step)) return false;
   }

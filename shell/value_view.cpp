@@ -65,33 +65,74 @@ std::vector<T> TypedItems(ByteView message, size_t position) {
 
 // --- checking -----------------------------------------------------------------
 
-Error Truncated() { return Error("message corrupted: unexpected end of data"); }
+constexpr const char* kTruncated = "message corrupted: unexpected end of data";
+constexpr const char* kTooDeep = "message corrupted: nesting too deep";
+constexpr const char* kBadType = "invalid message value type";
 
+// Steps over values as DecodeValue's reader does, failing with the same
+// texts. A failure is kept as a static text, and scalars are stepped over
+// in the loop that meets them: a batch of ten thousand rows is mostly
+// scalars, and checking it is a pass over the whole message before its
+// handler reads it.
 class Checker {
  public:
   Checker(ByteView message, size_t position) : data_(message), pos_(position) {}
   size_t position() const { return pos_; }
+  const char* failure() const { return failure_; }
 
-  Status Check(int depth) {
-    if (depth > kMaxDepth) return Error("message corrupted: nesting too deep");
-    if (Remaining() < 1) return Truncated();
+  bool Check(int depth) {
+    if (depth > kMaxDepth) return Fail(kTooDeep);
+    if (Remaining() < 1) return Fail(kTruncated);
     uint8_t type = data_[pos_++];
+    switch (type) {
+      case codec::kList:
+      case codec::kMap: {
+        size_t n;
+        if (!ReadCheckedSize(n)) return false;
+        if (type == codec::kMap) {
+          if (n > Remaining() / 2) return Fail(kTruncated);
+          n *= 2;
+        } else if (n > Remaining()) {
+          return Fail(kTruncated);  // every element takes a byte at least
+        }
+        for (size_t i = 0; i < n; ++i) {
+          // A scalar element is stepped over here, without a call of its
+          // own; only the nesting depth would differ, and a scalar adds no
+          // level that could pass the limit.
+          if (Remaining() >= 1 && depth + 1 <= kMaxDepth && IsScalar(data_[pos_])) {
+            uint8_t element = data_[pos_++];
+            if (!CheckScalar(element)) return false;
+          } else if (!Check(depth + 1)) {
+            return false;
+          }
+        }
+        return true;
+      }
+      default: return CheckScalar(type);
+    }
+  }
+
+ private:
+  static bool IsScalar(uint8_t type) { return type != codec::kList && type != codec::kMap; }
+
+  // Everything but a list or a map, its type byte read already.
+  bool CheckScalar(uint8_t type) {
     switch (type) {
       case codec::kNull:
       case codec::kTrue:
-      case codec::kFalse: return Status::Ok();
+      case codec::kFalse: return true;
       case codec::kInt32: return Skip(4);
       case codec::kInt64: return Skip(8);
       case codec::kLargeInt:
       case codec::kString:
       case codec::kUint8List: {
-        auto n = ReadCheckedSize();
-        if (!n.ok()) return n.error();
-        return Skip(*n);
+        size_t n;
+        if (!ReadCheckedSize(n)) return false;
+        return Skip(n);
       }
       case codec::kFloat64: {
         size_t pad = codec::Padding(pos_, 8);
-        if (Remaining() < pad) return Truncated();
+        if (Remaining() < pad) return Fail(kTruncated);
         pos_ += pad;
         return Skip(8);
       }
@@ -99,64 +140,57 @@ class Checker {
       case codec::kFloat32List: return CheckTyped(4);
       case codec::kInt64List:
       case codec::kFloat64List: return CheckTyped(8);
-      case codec::kList: {
-        auto n = ReadCheckedSize();
-        if (!n.ok()) return n.error();
-        if (*n > Remaining()) return Truncated();  // every element takes a byte at least
-        for (size_t i = 0; i < *n; ++i) {
-          if (Status item = Check(depth + 1); !item.ok()) return item;
-        }
-        return Status::Ok();
-      }
-      case codec::kMap: {
-        auto n = ReadCheckedSize();
-        if (!n.ok()) return n.error();
-        if (*n > Remaining() / 2) return Truncated();
-        for (size_t i = 0; i < 2 * *n; ++i) {
-          if (Status item = Check(depth + 1); !item.ok()) return item;
-        }
-        return Status::Ok();
-      }
-      default: return Error("invalid message value type");
+      default: return Fail(kBadType);
     }
   }
 
- private:
   size_t Remaining() const { return data_.size() - pos_; }
 
-  Status Skip(size_t n) {
-    if (Remaining() < n) return Truncated();
-    pos_ += n;
-    return Status::Ok();
+  bool Fail(const char* failure) {
+    failure_ = failure;
+    return false;
   }
 
-  Result<size_t> ReadCheckedSize() {
-    if (Remaining() < 1) return Truncated();
+  bool Skip(size_t n) {
+    if (Remaining() < n) return Fail(kTruncated);
+    pos_ += n;
+    return true;
+  }
+
+  bool ReadCheckedSize(size_t& n) {
+    if (Remaining() < 1) return Fail(kTruncated);
     uint8_t b = data_[pos_];
-    size_t length = b < 254 ? 1 : b == 254 ? 3 : 5;
-    if (Remaining() < length) return Truncated();
+    if (b < 254) {
+      n = b;
+      ++pos_;
+      return true;
+    }
+    size_t length = b == 254 ? 3 : 5;
+    if (Remaining() < length) return Fail(kTruncated);
     Size size = ReadSize(data_, pos_);
     pos_ = size.next;
-    return size.n;
+    n = size.n;
+    return true;
   }
 
-  Status CheckTyped(size_t unit) {
-    auto n = ReadCheckedSize();
-    if (!n.ok()) return n.error();
-    if (*n == 0) {
+  bool CheckTyped(size_t unit) {
+    size_t n;
+    if (!ReadCheckedSize(n)) return false;
+    if (n == 0) {
       pos_ = EmptyTypedListEnd(data_, pos_, unit);
-      return Status::Ok();
+      return true;
     }
     size_t pad = codec::Padding(pos_, unit);
-    if (Remaining() < pad) return Truncated();
+    if (Remaining() < pad) return Fail(kTruncated);
     pos_ += pad;
-    if (*n > Remaining() / unit) return Truncated();
-    pos_ += *n * unit;
-    return Status::Ok();
+    if (n > Remaining() / unit) return Fail(kTruncated);
+    pos_ += n * unit;
+    return true;
   }
 
   ByteView data_;
   size_t pos_;
+  const char* failure_ = nullptr;
 };
 
 }  // namespace
@@ -357,9 +391,9 @@ bool BoolArg(const MapView& args, std::string_view key, bool fallback) {
 
 Status CheckValue(ByteView message, size_t& position) {
   Checker checker(message, position);
-  Status checked = checker.Check(0);
-  if (checked.ok()) position = checker.position();
-  return checked;
+  if (!checker.Check(0)) return Error(checker.failure());
+  position = checker.position();
+  return Status::Ok();
 }
 
 Result<MethodCallView> ReadMethodCallView(ByteView message) {

@@ -16,6 +16,7 @@
 // that disk syncs do not hide the work being compared.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,21 @@ class ScopedFile {
 ValueList RowArguments(int i) {
   return ValueList{i, i * 0.5, "text value " + std::to_string(i), std::vector<uint8_t>(16, static_cast<uint8_t>(i)),
                    (i % 2) == 0, Value()};
+}
+
+// Context switches of the whole process (every thread), voluntary or not:
+// a count, which a busy machine does not skew as it skews time.
+long ContextSwitches() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// Reports the context switches since `since` per call made.
+void CountSwitches(benchmark::State& state, long since, int64_t calls) {
+  if (calls <= 0) return;
+  state.counters["switches/call"] =
+      benchmark::Counter(static_cast<double>(ContextSwitches() - since) / static_cast<double>(calls));
 }
 
 void Check(bool ok, benchmark::State& state, const std::string& what) {
@@ -421,6 +437,7 @@ void BM_SingleInserts_Channel(benchmark::State& state) {
   ScopedFile file("single-channel");
   ChannelSide side(file.path());
   Check(side.ok() && side.Exec(kCreate), state, "open");
+  const long switches = ContextSwitches();
   for (auto _ : state) {
     for (int i = 0; i < kSingleInserts; ++i) {
       auto reply = side.Send(side.Prepare("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}}));
@@ -430,6 +447,7 @@ void BM_SingleInserts_Channel(benchmark::State& state) {
       }
     }
   }
+  CountSwitches(state, switches, static_cast<int64_t>(state.iterations()) * kSingleInserts);
   state.SetItemsProcessed(state.iterations() * kSingleInserts);
 }
 
@@ -443,6 +461,7 @@ void BM_SingleInserts_ChannelHostSide(benchmark::State& state) {
   for (int i = 0; i < kSingleInserts; ++i) {
     calls.push_back(side.Encode("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}}));
   }
+  const long switches = ContextSwitches();
   for (auto _ : state) {
     for (const rumo::Bytes& call : calls) {
       rumo::Bytes reply = side.SendForBytes(call);
@@ -452,6 +471,7 @@ void BM_SingleInserts_ChannelHostSide(benchmark::State& state) {
       }
     }
   }
+  CountSwitches(state, switches, static_cast<int64_t>(state.iterations()) * kSingleInserts);
   state.SetItemsProcessed(state.iterations() * kSingleInserts);
 }
 
@@ -459,6 +479,7 @@ void BM_SingleInserts_Direct(benchmark::State& state) {
   ScopedFile file("single-direct");
   DirectSide side(file.path());
   Check(side.ok() && side.Exec(kCreate), state, "open");
+  const long switches = ContextSwitches();
   for (auto _ : state) {
     for (int i = 0; i < kSingleInserts; ++i) {
       if (!side.InsertRow(i)) {
@@ -467,6 +488,7 @@ void BM_SingleInserts_Direct(benchmark::State& state) {
       }
     }
   }
+  CountSwitches(state, switches, static_cast<int64_t>(state.iterations()) * kSingleInserts);
   state.SetItemsProcessed(state.iterations() * kSingleInserts);
 }
 

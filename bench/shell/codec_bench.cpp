@@ -1,10 +1,12 @@
 // Codec throughput: a typical database "query" reply and a 1 MiB byte list,
-// with memcpy of the same bytes as the yardstick.
+// with memcpy of the same bytes as the yardstick; and the whole-message check
+// of a large batch call, which its handler then reads in place.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "shell/standard_codec.h"
+#include "shell/value_view.h"
 
 namespace rumo {
 namespace {
@@ -75,6 +77,30 @@ void BM_Memcpy1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMiB));
 }
 BENCHMARK(BM_Memcpy1MiB);
+
+// A database "batch" of 10,000 inserts of six values each, checked whole as
+// the dispatcher checks a call whose handler reads it in place.
+void BM_CheckBatchCall(benchmark::State& state) {
+  constexpr int kRows = 10000;
+  ValueList operations;
+  operations.reserve(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    ValueList arguments{i, i * 0.5, "text value " + std::to_string(i), std::vector<uint8_t>(16, 7), i % 2 == 0,
+                        Value()};
+    operations.push_back(ValueMap{{"method", "insert"},
+                                  {"sql", "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)"},
+                                  {"arguments", std::move(arguments)}});
+  }
+  Bytes message = EncodeMethodCall(
+      {"batch", ValueMap{{"id", 1}, {"operations", std::move(operations)}, {"noResult", true}}});
+  for (auto _ : state) {
+    auto call = ReadMethodCallView(message);
+    if (!call.ok()) state.SkipWithError("check");
+    benchmark::DoNotOptimize(&call);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+}
+BENCHMARK(BM_CheckBatchCall);
 
 }  // namespace
 }  // namespace rumo

@@ -26,6 +26,30 @@ Error NotEnoughArguments(int want, size_t got) {
   return Error(log::Format("not enough args to execute query: want %d got %d", want, static_cast<int>(got)));
 }
 
+bool Supported(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kNull:
+    case ValueKind::kBool:
+    case ValueKind::kInt32:
+    case ValueKind::kInt64:
+    case ValueKind::kDouble:
+    case ValueKind::kString:
+    case ValueKind::kBytes: return true;
+    default: return false;
+  }
+}
+
+// Checks the kinds of `count` values from `next` on; `position` is the
+// 1-based position of the one before them.
+Status CheckKinds(ListView::Iterator next, size_t position, size_t count) {
+  for (size_t i = 0; i < count; ++i, ++next) {
+    ++position;
+    ValueView argument = *next;
+    if (!Supported(argument.kind())) return UnsupportedKind(position, argument.kind());
+  }
+  return Status::Ok();
+}
+
 // How bound text and bytes are handed over: by pointer while the call's
 // message outlives the statement's use, else copied.
 enum class BindCopy { kNo, kYes };
@@ -54,7 +78,7 @@ Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const ValueView& va
       break;
     }
     default:
-      // CheckArguments refuses these before anything runs.
+      // Refused before anything runs (CheckArguments, BindChecked).
       return UnsupportedKind(static_cast<size_t>(index), value.kind());
   }
   if (rc != SQLITE_OK) return SqliteFailure(db);
@@ -99,6 +123,31 @@ Status BindFront(sqlite3* db, sqlite3_stmt* stmt, ListView::Iterator& next, size
   }
   remaining -= static_cast<size_t>(want);
   return Status::Ok();
+}
+
+// Binds the front values of `arguments` to every parameter of a text's one
+// statement and checks the kinds of them all in the same walk: the same
+// failures, in the same order, as CheckArguments and then BindFront.
+Status BindChecked(sqlite3* db, sqlite3_stmt* stmt, const ListView& arguments) {
+  const size_t want = static_cast<size_t>(sqlite3_bind_parameter_count(stmt));
+  const size_t count = arguments.size();
+  if (want > count) {
+    if (Status checked = CheckKinds(arguments.begin(), 0, count); !checked.ok()) return checked;
+    return NotEnoughArguments(static_cast<int>(want), count);
+  }
+  ListView::Iterator next = arguments.begin();
+  for (size_t position = 1; position <= want; ++position, ++next) {
+    ValueView argument = *next;
+    Status bound = BindValue(db, stmt, static_cast<int>(position), argument, BindCopy::kNo);
+    if (bound.ok()) continue;
+    // An unsupported kind here is the first one; SQLite's own failure gives
+    // way to one further on.
+    if (Supported(argument.kind())) {
+      if (Status rest = CheckKinds(++next, position, count - position); !rest.ok()) return rest;
+    }
+    return bound;
+  }
+  return CheckKinds(next, want, count - want);
 }
 
 // The statements of one SQL text, prepared one at a time, each bound to the
@@ -234,24 +283,7 @@ Status EncodeRows(sqlite3* db, sqlite3_stmt* stmt, Bytes& out) {
 
 }  // namespace
 
-Status CheckArguments(const ListView& arguments) {
-  size_t position = 0;
-  for (ValueView argument : arguments) {
-    ++position;
-    switch (argument.kind()) {
-      case ValueKind::kNull:
-      case ValueKind::kBool:
-      case ValueKind::kInt32:
-      case ValueKind::kInt64:
-      case ValueKind::kDouble:
-      case ValueKind::kString:
-      case ValueKind::kBytes: break;
-      default:
-        return UnsupportedKind(position, argument.kind());
-    }
-  }
-  return Status::Ok();
-}
+Status CheckArguments(const ListView& arguments) { return CheckKinds(arguments.begin(), 0, arguments.size()); }
 
 SqlText::~SqlText() {
   if (single_) conn_.statements().Put(sql_, std::move(single_));
@@ -259,9 +291,7 @@ SqlText::~SqlText() {
 
 template <class Step>
 Status SqlText::RunSingle(const ListView& arguments, Step&& run) {
-  ListView::Iterator next = arguments.begin();
-  size_t remaining = arguments.size();
-  Status done = BindFront(conn_.db(), single_.get(), next, remaining, BindCopy::kNo);
+  Status done = BindChecked(conn_.db(), single_.get(), arguments);
   if (done.ok()) done = run(single_.get(), /*last=*/true);
   if (!done.ok()) {
     single_.reset();
@@ -275,14 +305,15 @@ Status SqlText::RunSingle(const ListView& arguments, Step&& run) {
 
 template <class Step>
 Status SqlText::RunEach(const ListView& arguments, Step&& run) {
+  // A known single statement checks the kinds as it binds; a text run
+  // statement by statement checks them all before its first one runs.
   if (single_) return RunSingle(arguments, std::forward<Step>(run));
+  if (Status checked = CheckArguments(arguments); !checked.ok()) return checked;
   StatementSequence statements(conn_, sql_, arguments, BindCopy::kNo, &single_);
   return statements.ForEach([&](sqlite3_stmt* stmt) { return run(stmt, statements.AtEnd()); });
 }
 
 Result<ExecResult> SqlText::Exec(const ListView& arguments, bool want_result) {
-  Status checked = CheckArguments(arguments);
-  if (!checked.ok()) return checked.error();
   sqlite3* db = conn_.db();
   int64_t last_statement_changes = 0;
   Status done = RunEach(arguments, [&](sqlite3_stmt* stmt, bool) -> Status {
@@ -300,8 +331,6 @@ Result<ExecResult> SqlText::Exec(const ListView& arguments, bool want_result) {
 }
 
 Status SqlText::Query(const ListView& arguments, Bytes& out) {
-  Status checked = CheckArguments(arguments);
-  if (!checked.ok()) return checked;
   sqlite3* db = conn_.db();
   const size_t start = out.size();
   bool wrote = false;
@@ -325,8 +354,6 @@ Status SqlText::Query(const ListView& arguments, Bytes& out) {
 }
 
 Status SqlText::Run(const ListView& arguments) {
-  Status checked = CheckArguments(arguments);
-  if (!checked.ok()) return checked;
   sqlite3* db = conn_.db();
   return RunEach(arguments, [db](sqlite3_stmt* stmt, bool) { return StepThrough(db, stmt); });
 }

@@ -31,8 +31,19 @@ BatchMethod ParseBatchMethod(std::string_view name) {
   return BatchMethod::kUnknown;
 }
 
-// A success envelope to write the reply into.
-Bytes StartReply() { return Bytes{0}; }
+// The most an insert's, update's or execute's result takes: an int64.
+constexpr size_t kResultSize = 9;
+// A batch entry's result: a one-entry map, "result", then the result.
+constexpr size_t kBatchEntrySize = 2 + 8 + kResultSize;
+
+// A success envelope to write the reply into, with room for `size` bytes
+// after its leading 0, so that a small reply is never regrown.
+Bytes StartReply(size_t size) {
+  Bytes reply;
+  reply.reserve(1 + size);
+  reply.push_back(0);
+  return reply;
+}
 
 // What an "insert", "update" or "execute" replies for a run.
 void WriteResult(CodecWriter& out, BatchMethod method, const ExecResult& result) {
@@ -95,7 +106,8 @@ Result<Bytes> SqflitePlugin::RunStatement(StatementMethod method, const ValueVie
   auto lease = call.Acquire();
   if (!lease.ok()) return errors.Run(lease.error());
   SqlText text(lease->connection(), request->sql);
-  Bytes reply = StartReply();
+  // A query's rows grow the reply as they come.
+  Bytes reply = StartReply(method == StatementMethod::kQuery ? 0 : kResultSize);
   if (method == StatementMethod::kQuery) {
     if (Status done = text.Query(request->arguments, reply); !done.ok()) return errors.Run(done.error());
     return reply;
@@ -159,7 +171,9 @@ Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
   CallScope call(db, std::move(ticket).value(), std::move(pass).value(), false, verbose());
 
   const ListView list = operations->AsList();
-  Bytes reply = StartReply();
+  // The list's header (at most 5 bytes) and each entry's result; queries'
+  // rows grow it beyond.
+  Bytes reply = StartReply(no_result ? 0 : 5 + list.size() * kBatchEntrySize);
   CodecWriter out(reply);
   if (!no_result) out.ListHeader(list.size());
 

@@ -195,6 +195,36 @@ TEST_F(StatementTest, UnsupportedArgumentKindsFailBeforeAnythingRuns) {
   EXPECT_EQ(Count("a"), 0);
 }
 
+// A batch's operations with one text share one prepared statement, whose
+// arguments are checked as they are bound: the failures, and their order,
+// are those of a statement prepared for the call.
+TEST_F(StatementTest, RepeatedBatchTextChecksArgumentsAsTheFirstRun) {
+  Exec(id_, "CREATE TABLE a(x, y)");
+  const char* sql = "INSERT INTO a VALUES (?, ?)";
+  struct Case {
+    ValueList arguments;
+    const char* text;
+  } cases[] = {
+      {{1, ValueList{}}, "argument 2: kind list is not supported"},
+      {{ValueMap{}, 1}, "argument 1: kind map is not supported"},
+      // Left-over arguments are checked too.
+      {{1, 2, std::vector<int32_t>{1}}, "argument 3: kind int32 list is not supported"},
+      // A kind that is not supported goes before too few arguments.
+      {{ValueList{}}, "argument 1: kind list is not supported"},
+      {{1}, "not enough args to execute query: want 2 got 1"},
+  };
+  for (const Case& c : cases) {
+    Value entries =
+        Ok("batch", Batch({Operation("insert", sql, {1, 2}), Operation("insert", sql, c.arguments),
+                           Operation("insert", sql, {3, 4})},
+                          {{"continueOnError", true}}));
+    EXPECT_EQ(entries, Value(ValueList{ValueMap{{"result", I(Count("a") - 1)}}, ErrorEntry(c.text),
+                                       ValueMap{{"result", I(Count("a"))}}}))
+        << c.text;
+  }
+  EXPECT_EQ(Count("a"), 10);
+}
+
 TEST_F(StatementTest, StatementRequestFailures) {
   for (const char* method : {"execute", "insert", "update", "query"}) {
     Reply unset = Call(method, ValueMap{{"id", id_}});
