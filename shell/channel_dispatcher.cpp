@@ -6,8 +6,8 @@
 
 namespace rumo {
 
-ChannelDispatcher::ChannelDispatcher(TaskPool& tasks, MethodChannel::Sender sender)
-    : tasks_(tasks), sender_(std::move(sender)) {}
+ChannelDispatcher::ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodChannel::Sender sender)
+    : tasks_(tasks), main_(main), sender_(std::move(sender)) {}
 
 std::shared_ptr<MethodChannel> ChannelDispatcher::OpenChannel(std::string name) {
   auto channel = std::make_shared<MethodChannel>(name, sender_);
@@ -47,7 +47,7 @@ void ChannelDispatcher::Dispatch(const std::string& channel_name, Bytes message,
   if (on_message) {
     tasks_.Submit([this, on_message = std::move(on_message), message = std::move(message),
                    respond = std::move(respond)]() mutable {
-      respond(on_message(message));
+      Reply(respond, on_message(message));
     });
     return;
   }
@@ -134,10 +134,20 @@ void ChannelDispatcher::RunCall(const std::shared_ptr<MethodChannel>& channel, c
       });
     }
   }
-  // The reply goes to the engine from this task: the engine completes a
-  // response on any thread (it hands it to its own UI thread), so a trip
-  // through the main loop would only add two thread crossings to each call.
-  respond(std::move(reply));
+  Reply(respond, std::move(reply));
+}
+
+void ChannelDispatcher::Reply(Responder& respond, Bytes reply) {
+  // The engine takes a response on any thread (it hands it to its UI
+  // thread), so the reply goes from this task, saving two thread crossings.
+  // Messages to the Flutter side, though, go through the main queue: while
+  // any of them (an event this call sent, say) has not been sent yet, the
+  // reply queues behind them, so that it never overtakes them.
+  if (main_.Idle()) {
+    respond(std::move(reply));
+    return;
+  }
+  main_.Post([respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });
 }
 
 }  // namespace rumo

@@ -27,7 +27,7 @@ class ChannelDispatcher : public Messenger {
   // A handler for a channel with its own codec, run on the main thread.
   using RawHandler = std::function<void(ByteView message, Responder respond)>;
 
-  ChannelDispatcher(TaskPool& tasks, MethodChannel::Sender sender);
+  ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodChannel::Sender sender);
 
   std::shared_ptr<MethodChannel> OpenChannel(std::string name) override;
   void OpenMessageChannel(std::string name, MessageHandler handler) override;
@@ -44,7 +44,12 @@ class ChannelDispatcher : public Messenger {
  private:
   void RunCall(const std::shared_ptr<MethodChannel>& channel, const Bytes& message, Responder& respond);
 
+  // Hands a handler's reply to the engine without overtaking what the call
+  // sent before it.
+  void Reply(Responder& respond, Bytes reply);
+
   TaskPool& tasks_;
+  MainQueue& main_;
   MethodChannel::Sender sender_;
   SharedMutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<MethodChannel>> channels_ GUARDED_BY(mutex_);

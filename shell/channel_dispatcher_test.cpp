@@ -5,7 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
+#include "shell/main_queue.h"
+#include "shell/standard_codec.h"
+#include "shell/task_pool.h"
 #include "shell/testing/channel_harness.h"
 
 namespace rumo {
@@ -125,6 +129,42 @@ TEST_F(DispatcherTest, ManyConcurrentCalls) {
   std::vector<std::future<Reply>> replies;
   for (int i = 0; i < 200; ++i) replies.push_back(harness_.CallAsync("echo", "echo", Value(i)));
   for (int i = 0; i < 200; ++i) EXPECT_EQ(replies[i].get().value, Value(i));
+}
+
+
+// A handler's messages to the Flutter side reach the engine through the main
+// queue (the engine's platform thread), its reply from the handler's task:
+// the reply must still come after every message the handler sent before it
+// returned, as an event such as "onUpload" is read before the call's result.
+TEST(DispatcherOrder, AReplyNeverOvertakesWhatItsHandlerSent) {
+  TaskPool tasks;
+  MainQueue main;
+  std::atomic<int> events_sent{0};
+  // As the engine host does for a send off the platform thread.
+  ChannelDispatcher dispatcher(tasks, main, [&](const std::string&, Bytes) -> Status {
+    main.Post([&] { events_sent.fetch_add(1); });
+    return Status::Ok();
+  });
+  auto channel = dispatcher.OpenChannel("ordered");
+  channel->Handle("send", [&](const Value&) -> MethodResult {
+    for (int i = 0; i < 3; ++i) {
+      if (Status s = channel->InvokeWithoutReply("onEvent", Value(i)); !s.ok()) return s.error();
+    }
+    return Value();
+  });
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> seen_at_reply{-1};
+    dispatcher.Dispatch("ordered", EncodeMethodCall(MethodCall{"send", Value()}),
+                        [&](Bytes) { seen_at_reply.store(events_sent.load()); });
+    // The main loop comes round late, as a busy one does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 50 : 2));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen_at_reply.load() < 0 && std::chrono::steady_clock::now() < deadline) {
+      main.RunPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(seen_at_reply.load(), 3 * (round + 1)) << "round " << round;
+  }
 }
 
 }  // namespace

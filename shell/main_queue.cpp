@@ -15,6 +15,7 @@ void MainQueue::Post(std::function<void()> work) {
     // will take this with it: one wake-up per batch, not per item.
     if (pending_.empty()) wake = wake_;
     pending_.push_back(std::move(work));
+    unfinished_.fetch_add(1, std::memory_order_relaxed);
   }
   if (wake) wake();
 }
@@ -28,7 +29,10 @@ size_t MainQueue::RunPending() {
     MutexLock lock(mutex_);
     batch.swap(pending_);
   }
-  for (auto& work : batch) work();
+  for (auto& work : batch) {
+    work();
+    unfinished_.fetch_sub(1, std::memory_order_release);
+  }
   size_t count = batch.size();
   batch.clear();
   spare_ = std::move(batch);

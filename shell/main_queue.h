@@ -3,6 +3,7 @@
 // given function; work posted behind it rides on that wake-up.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -21,9 +22,13 @@ class MainQueue {
   // Runs the work posted so far; work posted meanwhile waits for the next call.
   // Returns the number of items run.
   size_t RunPending() EXCLUDES(mutex_);
+  // True when all work posted so far has finished running. Whoever sees it
+  // true knows that everything it posted before has been done.
+  bool Idle() const { return unfinished_.load(std::memory_order_acquire) == 0; }
 
  private:
   Mutex mutex_;
+  std::atomic<size_t> unfinished_{0};
   std::vector<std::function<void()>> pending_ GUARDED_BY(mutex_);
   // Storage kept between turns (touched only by RunPending's caller).
   std::vector<std::function<void()>> spare_;

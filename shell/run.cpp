@@ -175,7 +175,7 @@ FlutterLocale ToEngineLocale(const Locale& locale) {
 struct ShellState {
   explicit ShellState(Window& window)
       : engine(Callbacks(window)),
-        dispatcher(tasks,
+        dispatcher(tasks, main_queue,
                    [this](const std::string& channel, Bytes message) { return engine.Send(channel, message); }) {}
 
   static ShellState& Create(Window& window) {

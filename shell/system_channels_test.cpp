@@ -100,7 +100,7 @@ class SystemChannelsTest : public ::testing::Test {
 
   TaskPool tasks_;
   MainQueue main_queue_;
-  ChannelDispatcher dispatcher_{tasks_, [](const std::string&, Bytes) { return Status::Ok(); }};
+  ChannelDispatcher dispatcher_{tasks_, main_queue_, [](const std::string&, Bytes) { return Status::Ok(); }};
   FakeWindow window_;
   std::vector<Sent> sent_;
   // The framework's answer to each key message; empty: an older framework's.

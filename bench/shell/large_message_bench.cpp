@@ -32,6 +32,7 @@
 #include "engine/bridge_frames.h"
 #include "shell/allocator_tuning.h"
 #include "shell/channel_dispatcher.h"
+#include "shell/main_queue.h"
 #include "shell/standard_codec.h"
 #include "shell/task_pool.h"
 
@@ -126,7 +127,8 @@ int Run(size_t payload_size, bool encoded) {
 
   // The pool's threads exist before anything is measured.
   rumo::TaskPool tasks;
-  rumo::ChannelDispatcher dispatcher(tasks, [](const std::string&, Bytes) { return rumo::Status::Ok(); });
+  rumo::MainQueue main_queue;
+  rumo::ChannelDispatcher dispatcher(tasks, main_queue, [](const std::string&, Bytes) { return rumo::Status::Ok(); });
   auto channel = dispatcher.OpenChannel(kChannel);
   uint64_t seen = 0;
   channel->HandleEncoded("put", [&](const rumo::EncodedCall& c) -> rumo::Result<Bytes> {

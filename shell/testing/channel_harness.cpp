@@ -29,7 +29,7 @@ Reply DecodeReply(const Bytes& bytes) {
 }  // namespace
 
 ChannelHarness::ChannelHarness()
-    : dispatcher_(tasks_, [this](const std::string& channel, Bytes message) -> Status {
+    : dispatcher_(tasks_, main_, [this](const std::string& channel, Bytes message) -> Status {
         std::lock_guard lock(mutex_);
         if (engine_down_) return Error("failed to send message");
         auto call = DecodeMethodCall(message);

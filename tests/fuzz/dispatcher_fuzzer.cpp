@@ -26,7 +26,7 @@ namespace {
 
 struct Dispatcher {
   Dispatcher()
-      : dispatcher(tasks, [](const std::string& channel, Bytes message) -> Status {
+      : dispatcher(tasks, main, [](const std::string& channel, Bytes message) -> Status {
           FUZZ_CHECK(DecodeMethodCall(message).ok(), "undecodable message sent on \"%s\"", channel.c_str());
           return Status::Ok();
         }) {

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   rumo::TaskPool tasks;
   rumo::MainQueue main_queue;
-  rumo::ChannelDispatcher dispatcher(tasks, [](const std::string&, rumo::Bytes) { return rumo::Status::Ok(); });
+  rumo::ChannelDispatcher dispatcher(tasks, main_queue, [](const std::string&, rumo::Bytes) { return rumo::Status::Ok(); });
   FakeWindow window;
   rumo::SystemMessenger messenger{
       [](const std::string& ch, const rumo::Bytes& m) {
