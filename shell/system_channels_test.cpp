@@ -732,6 +732,19 @@ TEST_F(InputMethodTest, KoreanTypingSendsPreeditsAndCommitsAndNoLatinLetter) {
   EXPECT_EQ(im_.calls.at(1), "press " + std::to_string(GLFW_KEY_G));
 }
 
+TEST_F(InputMethodTest, AKeyAnsweredBeforeTheCommitItCausedTypesAfterThePreedit) {
+  // Fcitx5 answers the space "not taken" first, then commits the pre-edit.
+  SetClient(false);
+  events_.preedit("나", 1);
+  Key(GLFW_KEY_SPACE, ' ');
+  im_.Answer(false);
+  im_.Answer(false);
+  events_.commit("나");
+  events_.preedit("", 0);
+  EXPECT_EQ(SentOn("flutter/textinput"),
+            (std::vector<std::string>{State("나", 1, 0, 1), State("나 ", 2, 0, 1), State("나 ", 2, -1, -1)}));
+}
+
 TEST_F(InputMethodTest, TheDeltaModelGetsTheSameTextThroughDeltas) {
   SetClient(true);
   events_.preedit("ㅎ", 1);

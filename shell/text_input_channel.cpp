@@ -260,7 +260,9 @@ void TextInputChannel::OnChar(char32_t code_point) {
   std::string text;
   AppendUtf8(text, code_point);
   std::u16string before = model_.Utf16Text();
-  if (model_.InsertText(text)) SendEditingState(before);
+  // With an input method, a pre-edit on screen is its own until it commits.
+  bool beside_preedit = input_method_ && input_method_->Connected();
+  if (beside_preedit ? model_.TypeAfterPreedit(text) : model_.InsertText(text)) SendEditingState(before);
 }
 
 void TextInputChannel::OnKey(int key, int /*scancode*/, int action, int mods) {

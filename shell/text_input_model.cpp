@@ -75,9 +75,17 @@ bool TextInputModel::UpdateComposingText(std::string_view text, int cursor) {
   if (preedit.empty() && empty_range) return false;
   int start = empty_range ? SelectionStart() : composing_start_;
   int end = empty_range ? SelectionEnd() : composing_end_;
+  // Text typed after the pre-edit keeps the cursor after it.
+  bool cursor_beyond = !empty_range && SelectionStart() > composing_end_;
+  int growth = static_cast<int>(preedit.size()) - (end - start);
   text_.replace(start, end - start, preedit);
   composing_start_ = start;
   composing_end_ = start + static_cast<int>(preedit.size());
+  if (cursor_beyond) {
+    base_ += growth;
+    extent_ += growth;
+    return true;
+  }
   int at = composing_start_ + std::clamp(cursor, 0, static_cast<int>(preedit.size()));
   if (SplitsSurrogatePair(text_, at)) --at;
   base_ = extent_ = at;
@@ -90,9 +98,28 @@ bool TextInputModel::CommitText(std::string_view text) {
   if (committed.empty() && !replaces_preedit && Collapsed()) return false;
   int start = replaces_preedit ? composing_start_ : SelectionStart();
   int end = replaces_preedit ? composing_end_ : SelectionEnd();
+  bool cursor_beyond = replaces_preedit && SelectionStart() > end;
+  int growth = static_cast<int>(committed.size()) - (end - start);
   text_.replace(start, end - start, committed);
-  base_ = extent_ = start + static_cast<int>(committed.size());
-  composing_start_ = composing_end_ = composing_ ? extent_ : 0;
+  int committed_end = start + static_cast<int>(committed.size());
+  if (cursor_beyond) {
+    base_ += growth;
+    extent_ += growth;
+  } else {
+    base_ = extent_ = committed_end;
+  }
+  composing_start_ = composing_end_ = composing_ ? committed_end : 0;
+  return true;
+}
+
+bool TextInputModel::TypeAfterPreedit(std::string_view text) {
+  if (composing_start_ == composing_end_) return InsertText(text);
+  std::u16string typed = Utf8ToUtf16(text);
+  if (typed.empty()) return false;
+  // After the pre-edit, or after what was typed there already.
+  int at = std::max(composing_end_, SelectionEnd());
+  text_.insert(at, typed);
+  base_ = extent_ = at + static_cast<int>(typed.size());
   return true;
 }
 

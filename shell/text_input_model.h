@@ -48,6 +48,11 @@ class TextInputModel {
   // Replaces the pre-edit, else the selection, with `text`; composing goes
   // on after it with an empty range.
   bool CommitText(std::string_view text);
+  // Typing the input method left alone while its pre-edit shows: the text
+  // goes after the pre-edit, which stays the method's to commit or withdraw
+  // (Fcitx5 answers a key before it commits what the key ended). Without a
+  // pre-edit, as InsertText.
+  bool TypeAfterPreedit(std::string_view text);
   // Leaves the text as it is; the composing range is gone.
   bool EndComposing();
   // Deletes `count` code points starting `offset` code points from the
