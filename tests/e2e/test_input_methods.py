@@ -23,8 +23,9 @@ def close_cleanly(test, host):
     test.assertEqual(status, 0, stderr[-3000:])
 
 
-class KoreanTyping:
-    """Mixed into one TestCase per input method (`kind`)."""
+class PrivateDesktop:
+    """Mixed into one TestCase per input method (`kind`): the desktop, the
+    host on it and a text client."""
 
     kind = None
 
@@ -67,16 +68,24 @@ class KoreanTyping:
 
     def type_gksk_space(self):
         self.host.wait_stdout("input method connected", timeout=30)
+        self.cursor_locations = self.desktop.watch_cursor_locations()
+        # Shown again: the input method is told where the caret is.
+        self.call("TextInput.show")
         since = self.host.message_count()
         self.xdotool("key", "--delay", "150", "g", "k", "s", "k", "space")
         return since
+
+
+
+class KoreanTyping(PrivateDesktop):
+    """"gksk" then space in Hangul mode: 하나 and a space."""
 
     def test_pre_edits_and_commits_reach_the_client(self):
         self.start_host()
         self.set_client(deltas=False)
         since = self.type_gksk_space()
         self.host.wait_message(TEXTINPUT, "TextInputClient.updateEditingState", since=since,
-                               where=lambda m: m.args[1]["text"] == "하나 ")
+                               where=lambda m: (m.args[1]["text"], m.args[1]["composingBase"]) == ("하나 ", -1))
         states = [(m.args[1]["text"], m.args[1]["composingBase"], m.args[1]["composingExtent"])
                   for m in self.text_messages(since)]
         wanted = [("ㅎ", 0, 1), ("하", 0, 1), ("한", 0, 1), ("하나", 1, 2), ("하나 ", -1, -1)]
@@ -87,13 +96,28 @@ class KoreanTyping:
         for text, _, _ in states:
             self.assertFalse(set(text) & set("gks"), "a Latin letter was typed: %r" % (states,))
 
+        # The candidate window goes to the caret: the field's origin plus the
+        # caret's place, on the window (no window manager: ratio 1).
+        locations = self.cursor_locations()
+        self.assertTrue(locations, "the input method was never told where the caret is")
+        x, y, width, height = locations[-1]
+        caret_x = self.window.x + FIELD_ORIGIN[0] + CARET["x"]
+        caret_y = self.window.y + FIELD_ORIGIN[1] + CARET["y"]
+        self.assertLessEqual(abs(x - caret_x), 2, locations)
+        self.assertLessEqual(abs(y - caret_y), 2, locations)
+        self.assertEqual((width, height), (CARET["width"], CARET["height"]))
+        self.assertTrue(self.window.x <= x < self.window.x + self.window.width and
+                        self.window.y <= y < self.window.y + self.window.height, locations)
+
     def test_the_delta_model_gives_the_same_text(self):
         self.start_host()
         self.set_client(deltas=True)
         since = self.type_gksk_space()
 
+        # The last change: the cursor after the space, nothing composing
+        # (Fcitx5 commits the last syllable after the space; IBus before it).
         def final(m):
-            return any(d["oldText"] + "" != "" and d["deltaText"] == " " for d in m.args[1]["deltas"])
+            return any((d["selectionBase"], d["composingBase"]) == (3, -1) for d in m.args[1]["deltas"])
         self.host.wait_message(TEXTINPUT, "TextInputClient.updateEditingStateWithDeltas", since=since,
                                where=final)
         text = ""
@@ -107,6 +131,23 @@ class KoreanTyping:
                 last = d
         self.assertEqual(text, "하나 ")
         self.assertEqual((last["composingBase"], last["composingExtent"]), (-1, -1))
+
+
+class WithoutAnInputMethod(PrivateDesktop, unittest.TestCase):
+    """The same private desktop with no daemon: typing is as it always was."""
+
+    kind = input_method.NONE
+
+    def test_characters_arrive_as_before(self):
+        self.start_host()
+        self.set_client(deltas=False)
+        self.host.wait_stdout("no input method (IBus or Fcitx5) found", timeout=30)
+        since = self.host.message_count()
+        self.xdotool("type", "--delay", "50", "gk s")
+        self.host.wait_message(TEXTINPUT, "TextInputClient.updateEditingState", since=since,
+                               where=lambda m: m.args[1]["text"] == "gk s")
+        texts = [m.args[1]["text"] for m in self.text_messages(since)]
+        self.assertEqual(texts, ["g", "gk", "gk ", "gk s"])
 
 
 class IBusKoreanTyping(KoreanTyping, unittest.TestCase):

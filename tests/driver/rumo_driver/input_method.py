@@ -17,6 +17,7 @@ from . import xserver
 
 IBUS = "ibus"
 FCITX5 = "fcitx5"
+NONE = None  # the display and the bus only: no input method runs
 
 # What each kind needs installed; a test skips when any is missing.
 REQUIRED = {
@@ -28,7 +29,7 @@ REQUIRED = {
 def missing(kind):
     """What `kind` lacks on this machine (empty when it can run)."""
     lacking = [] if shutil.which("dbus-daemon") else ["dbus-daemon"]
-    for item in REQUIRED[kind]:
+    for item in REQUIRED.get(kind, []):
         found = os.path.exists(item) if item.startswith("/") else shutil.which(item)
         if not found:
             lacking.append(item)
@@ -62,7 +63,7 @@ class InputMethodDesktop:
             self._start_bus(timeout)
             if kind == IBUS:
                 self._start_ibus(timeout)
-            else:
+            elif kind == FCITX5:
                 self._start_fcitx5(timeout)
         except BaseException:
             self.stop()
@@ -168,6 +169,32 @@ class InputMethodDesktop:
                                  text=True, timeout=timeout)
             return "boolean true" in out.stdout
         self._wait("Fcitx5's IBus front end", portal_owned, timeout)
+
+    def watch_cursor_locations(self):
+        """Starts listening to the SetCursorLocation calls clients make on
+        the daemon's bus (the one its address file names); returns a function
+        that gives the (x, y, width, height) seen so far."""
+        address = [line.split("=", 1)[1] for line in self.address_file().read_text().splitlines()
+                   if line.startswith("IBUS_ADDRESS=")][0]
+        out = self.tmp / "cursor-locations.txt"
+        with open(out, "wb") as log:
+            self._procs.append(subprocess.Popen(
+                ["dbus-monitor", "--address", address,
+                 "type='method_call',interface='org.freedesktop.IBus.InputContext',member='SetCursorLocation'"],
+                env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.DEVNULL,
+                start_new_session=True, preexec_fn=xserver._die_with_parent))
+
+        def seen():
+            numbers, found = [], []
+            for line in out.read_text(errors="replace").splitlines():
+                if line.startswith("method call"):
+                    numbers = []
+                elif line.strip().startswith("int32"):
+                    numbers.append(int(line.split()[1]))
+                    if len(numbers) == 4:
+                        found.append(tuple(numbers))
+            return found
+        return seen
 
     def _descendants(self, pids):
         """Every process below `pids` (the daemons start engines and helpers)."""
