@@ -3,6 +3,9 @@
 #include <GLFW/glfw3.h>
 #include <X11/XKBlib.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 // X's event names, not ours.
 #undef FocusIn
@@ -80,6 +83,17 @@ std::string CharacterOfKeyval(guint32 keyval) {
   return buffer;
 }
 
+// Whether a session bus is there to ask. Without one GLib would start a bus
+// of its own (dbus-launch), which would outlive the host.
+bool SessionBusRuns() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 bool Cancelled(GError* error) { return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
 }  // namespace
@@ -132,7 +146,7 @@ struct IbusInputMethod::Connection {
                        }),
                        this);
     }
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable.get(), &Connection::OnSessionBus, this);
+    if (SessionBusRuns()) g_bus_get(G_BUS_TYPE_SESSION, cancellable.get(), &Connection::OnSessionBus, this);
     TryConnect();
   }
 
@@ -181,7 +195,7 @@ struct IbusInputMethod::Connection {
     }
     if (!said_absent) {
       said_absent = true;
-      PrintLine("rumo: no input method (IBus or Fcitx5) found; typing goes through the window system");
+      RUMO_LOG("no input method (IBus or Fcitx5) found; typing goes through the window system");
     }
   }
 
@@ -195,7 +209,7 @@ struct IbusInputMethod::Connection {
     auto* self = static_cast<Connection*>(data);
     if (!bus) {
       self->connecting = false;
-      PrintLine(std::string("rumo: the input method's bus could not be reached: ") + error->message);
+      RUMO_LOG(std::string("the input method's bus could not be reached: ") + error->message);
       g_error_free(error);
       return;
     }
@@ -223,7 +237,7 @@ struct IbusInputMethod::Connection {
     auto* self = static_cast<Connection*>(data);
     self->connecting = false;
     if (!reply) {
-      PrintLine(std::string("rumo: the input method made no input context: ") + error->message);
+      RUMO_LOG(std::string("the input method made no input context: ") + error->message);
       g_error_free(error);
       self->bus.reset();
       return;
@@ -245,7 +259,7 @@ struct IbusInputMethod::Connection {
                                       }),
                                       this);
     said_absent = false;
-    PrintLine("rumo: input method connected (" + service + ")");
+    RUMO_LOG("input method connected (" + service + ")");
     Call("SetCapabilities", g_variant_new("(u)", kCapabilities));
     if (focused) Call("FocusIn", nullptr);
     if (cursor_location) SendCursorLocation(*cursor_location);
@@ -263,7 +277,7 @@ struct IbusInputMethod::Connection {
 
   void Lose() {
     if (context.empty()) return;
-    PrintLine("rumo: the input method went away; typing goes through the window system until it is back");
+    RUMO_LOG("the input method went away; typing goes through the window system until it is back");
     Drop();
     // Keys still waiting are answered "not taken" by their cancelled calls.
     g_cancellable_cancel(cancellable.get());
@@ -363,9 +377,9 @@ struct IbusInputMethod::Connection {
     } else {
       // Whatever went wrong, the key is not lost: it types as if not taken.
       if (!Cancelled(error)) {
-        PrintLine(g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
-                      ? "rumo: the input method did not answer a key in time; the key types as if not taken"
-                      : std::string("rumo: the input method failed a key: ") + error->message);
+        RUMO_LOG(g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+                      ? "the input method did not answer a key in time; the key types as if not taken"
+                      : std::string("the input method failed a key: ") + error->message);
       }
       g_error_free(error);
     }
@@ -411,6 +425,7 @@ void IbusInputMethod::SetSurroundingText(std::string_view text, uint32_t cursor,
 
 bool IbusInputMethod::DaemonPresent() {
   if (FindIbusAddress()) return true;
+  if (!SessionBusRuns()) return false;
   GError* error = nullptr;
   GObjectPtr<GDBusConnection> session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!session) {

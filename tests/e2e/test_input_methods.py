@@ -67,7 +67,7 @@ class PrivateDesktop:
                 if m.channel == TEXTINPUT and m.method and m.method.startswith("TextInputClient.updateEditingState")]
 
     def type_gksk_space(self):
-        self.host.wait_stdout("input method connected", timeout=30)
+        self.host.wait_stderr("input method connected", timeout=30)
         self.cursor_locations = self.desktop.watch_cursor_locations()
         # Shown again: the input method is told where the caret is.
         self.call("TextInput.show")
@@ -141,7 +141,7 @@ class WithoutAnInputMethod(PrivateDesktop, unittest.TestCase):
     def test_characters_arrive_as_before(self):
         self.start_host()
         self.set_client(deltas=False)
-        self.host.wait_stdout("no input method (IBus or Fcitx5) found", timeout=30)
+        self.host.wait_stderr("no input method (IBus or Fcitx5) found", timeout=30)
         since = self.host.message_count()
         self.xdotool("type", "--delay", "50", "gk s")
         self.host.wait_message(TEXTINPUT, "TextInputClient.updateEditingState", since=since,
