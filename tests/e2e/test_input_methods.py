@@ -133,6 +133,40 @@ class KoreanTyping(PrivateDesktop):
         self.assertEqual((last["composingBase"], last["composingExtent"]), (-1, -1))
 
 
+class IBusGoingAway(PrivateDesktop, unittest.TestCase):
+    """The daemon dies mid-composition, and another one starts later."""
+
+    kind = input_method.IBUS
+
+    def state(self, since, text, composing_base):
+        return self.host.wait_message(
+            TEXTINPUT, "TextInputClient.updateEditingState", since=since,
+            where=lambda m: (m.args[1]["text"], m.args[1]["composingBase"]) == (text, composing_base))
+
+    def test_the_pre_edit_ends_typing_goes_on_and_a_new_daemon_is_taken_up(self):
+        self.start_host()
+        self.set_client(deltas=False)
+        self.host.wait_stderr("input method connected", timeout=30)
+        since = self.host.message_count()
+        self.xdotool("key", "g")
+        self.state(since, "ㅎ", 0)
+
+        since = self.host.message_count()
+        self.desktop.stop_daemon()
+        self.host.wait_stderr("the input method went away", timeout=30)
+        self.state(since, "", -1)  # the pre-edit was withdrawn
+        self.xdotool("type", "--delay", "50", "ab")
+        self.state(since, "ab", -1)
+
+        log_before = len(self.host.stderr())
+        self.desktop.start_daemon()
+        self.host.wait_stderr("input method connected", timeout=30, since=log_before)
+        since = self.host.message_count()
+        self.call("TextInput.show")
+        self.xdotool("key", "--delay", "150", "g", "k")
+        self.state(since, "ab하", 2)
+
+
 class WithoutAnInputMethod(PrivateDesktop, unittest.TestCase):
     """The same private desktop with no daemon: typing is as it always was."""
 

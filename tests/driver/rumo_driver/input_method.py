@@ -170,6 +170,22 @@ class InputMethodDesktop:
             return "boolean true" in out.stdout
         self._wait("Fcitx5's IBus front end", portal_owned, timeout)
 
+    def stop_daemon(self):
+        """Ends the input-method daemon and what it started (IBus only), as
+        a crash would, leaving the display and the bus."""
+        pids = list(self._pids)
+        # The daemon first, as in a crash; what it started follows.
+        for pid in pids + self._descendants(pids):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self._pids = []
+
+    def start_daemon(self, timeout=30):
+        """Starts the daemon again after stop_daemon()."""
+        self._start_ibus(timeout)
+
     def watch_cursor_locations(self):
         """Starts listening to the SetCursorLocation calls clients make on
         the daemon's bus (the one its address file names); returns a function
