@@ -134,9 +134,9 @@ struct IbusInputMethod::Connection {
   }
 
   void Start() {
-    // A daemon writes its address file when it starts.
+    // A daemon writes its address file when it starts. A directory not
+    // there yet is watched all the same (GIO looks for it now and then).
     std::string dir = IbusBusDirectory();
-    g_mkdir_with_parents(dir.c_str(), 0700);
     GObjectPtr<GFile> file(g_file_new_for_path(dir.c_str()));
     address_monitor.reset(g_file_monitor_directory(file.get(), G_FILE_MONITOR_NONE, nullptr, nullptr));
     if (address_monitor) {

@@ -167,6 +167,30 @@ class IBusGoingAway(PrivateDesktop, unittest.TestCase):
         self.state(since, "ab하", 2)
 
 
+class IBusStartingLater(PrivateDesktop, unittest.TestCase):
+    """No daemon when the host starts (not even its address directory);
+    IBus starts afterwards and is taken up."""
+
+    kind = input_method.NONE
+
+    def setUp(self):
+        lacking = input_method.missing(input_method.IBUS)
+        if lacking:
+            self.skipTest("ibus is not installed (missing %s); scripts/setup installs it" % ", ".join(lacking))
+        super().setUp()
+
+    def test_a_daemon_that_starts_later_is_taken_up(self):
+        self.start_host()
+        self.set_client(deltas=False)
+        self.host.wait_stderr("no input method (IBus or Fcitx5) found", timeout=30)
+        self.desktop.start_daemon()
+        self.host.wait_stderr("input method connected", timeout=30)
+        since = self.host.message_count()
+        self.xdotool("key", "--delay", "150", "g", "k")
+        self.host.wait_message(TEXTINPUT, "TextInputClient.updateEditingState", since=since,
+                               where=lambda m: (m.args[1]["text"], m.args[1]["composingBase"]) == ("하", 0))
+
+
 class WithoutAnInputMethod(PrivateDesktop, unittest.TestCase):
     """The same private desktop with no daemon: typing is as it always was."""
 
