@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 // X's event names, not ours.
@@ -300,8 +301,10 @@ struct IbusInputMethod::Connection {
   }
 
   void SendCursorLocation(const Rect& r) {
-    Call("SetCursorLocation", g_variant_new("(iiii)", static_cast<gint32>(r.x), static_cast<gint32>(r.y),
-                                            static_cast<gint32>(r.width), static_cast<gint32>(r.height)));
+    // A transform may scale far past any screen; X coordinates are 16-bit.
+    auto coordinate = [](double v) { return static_cast<gint32>(std::clamp(v, -32768.0, 32767.0)); };
+    Call("SetCursorLocation",
+         g_variant_new("(iiii)", coordinate(r.x), coordinate(r.y), coordinate(r.width), coordinate(r.height)));
   }
 
   static void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,

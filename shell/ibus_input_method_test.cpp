@@ -190,8 +190,10 @@ TEST(IbusInputMethod, SpeaksTheProtocolAndSurvivesADaemonThatFailsOrGoes) {
 
   im.FocusIn();
   im.SetCursorLocation(Rect{52, 60, 2, 18});
+  im.SetCursorLocation(Rect{1e12, -1e12, 5, 5});  // a field scaled far off any screen
   im.SetSurroundingText("a한", 2, 1);
-  ASSERT_TRUE(RunUntil([&] { return daemon.calls.size() >= 5; })) << daemon.calls.size();
+  ASSERT_TRUE(RunUntil([&] { return daemon.calls.size() >= 6; })) << daemon.calls.size();
+  EXPECT_TRUE(Has(daemon.calls, "SetCursorLocation(32767, -32768, 5, 5)"));
   EXPECT_TRUE(Has(daemon.calls, "FocusIn()"));
   EXPECT_TRUE(Has(daemon.calls, "SetCursorLocation(52, 60, 2, 18)"));
   EXPECT_TRUE(Has(daemon.calls,
