@@ -134,10 +134,12 @@ bool TextInputModel::DeleteSurrounding(int offset, int count) {
   int cursor = extent_;
   int start = cursor;
   if (offset < 0) {
+    // Widened: the input method may send any int, INT_MIN too.
+    int64_t back = -static_cast<int64_t>(offset);
     int steps = 0;
-    for (; steps < -offset && start > 0; ++steps) start -= SplitsSurrogatePair(text_, start - 1) ? 2 : 1;
+    for (; steps < back && start > 0; ++steps) start -= SplitsSurrogatePair(text_, start - 1) ? 2 : 1;
     // Cut short by the start of the text: what lay after the cursor stays.
-    if (steps < -offset) count = std::min(count, steps);
+    if (steps < back) count = std::min(count, steps);
   } else {
     start += UnitsOfCodePoints(text_, cursor, offset);
   }

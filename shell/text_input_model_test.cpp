@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -261,6 +262,8 @@ TEST(TextInputModel, ComposingSteps) {
       {"delete after the cursor", {"a" EMOJI "b", 1, 1}, {{delete_around(0, 2), {"a", 1, 1, -1, -1}}}},
       {"delete past the start is cut short", {"ab", 1, 1}, {{delete_around(-5, 1), {"b", 0, 0, -1, -1}}}},
       {"delete nothing", {"ab", 1, 1}, {{delete_around(0, 0), {"ab", 1, 1, -1, -1}}}},
+      {"delete from the lowest offset", {"ab", 1, 1}, {{delete_around(INT_MIN, 1), {"b", 0, 0, -1, -1}}}},
+      {"delete from the highest offset", {"ab", 1, 1}, {{delete_around(INT_MAX, 1), {"ab", 1, 1, -1, -1}}}},
       {"typed after a pre-edit, then the pre-edit committed (Fcitx5's order)",
        {"", 0, 0},
        {{preedit("하", 1), {"하", 1, 1, 0, 1}},
