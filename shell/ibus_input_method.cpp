@@ -358,13 +358,7 @@ struct IbusInputMethod::Connection {
     guint32 state = XState(key.mods);
     KeySym keysym = NoSymbol;
     unsigned int consumed = 0;
-    if (display) {
-      // The layout group in use decides the keyval as much as the modifiers.
-      XkbStateRec xkb{};
-      unsigned int group = XkbGetState(display, XkbUseCoreKbd, &xkb) == Success ? xkb.group : 0;
-      XkbLookupKeySym(display, static_cast<KeyCode>(key.scancode), XkbBuildCoreState(state, group), &consumed,
-                      &keysym);
-    }
+    if (display) XkbLookupKeySym(display, static_cast<KeyCode>(key.scancode), state, &consumed, &keysym);
     if (key.action == GLFW_RELEASE) state |= kReleaseMask;
     auto call = std::make_unique<KeyCall>(KeyCall{this, std::move(done)});
     // The reply owns the call from here.
