@@ -33,7 +33,7 @@ class PrivateDesktop:
         lacking = input_method.missing(self.kind)
         if lacking:
             self.skipTest("%s is not installed (missing %s); scripts/setup installs ibus, ibus-hangul, fcitx5 "
-                          "and fcitx5-hangul" % (self.kind, ", ".join(lacking)))
+                          "and fcitx5-hangul" % (self.kind or "D-Bus", ", ".join(lacking)))
         self.desktop = input_method.InputMethodDesktop(self.kind)
         self.addCleanup(self.desktop.stop)
 

@@ -5,6 +5,7 @@ with fcitx5-hangul), each configured to type Hangul from the first key.
 Every process is started here and ended here by its id, whatever the test
 did; nothing of the machine's own session is used."""
 
+import glob
 import os
 import shutil
 import signal
@@ -21,16 +22,16 @@ NONE = None  # the display and the bus only: no input method runs
 
 # What each kind needs installed; a test skips when any is missing.
 REQUIRED = {
-    IBUS: ["ibus-daemon", "/usr/share/ibus/component/hangul.xml"],
-    FCITX5: ["fcitx5", "/usr/lib/x86_64-linux-gnu/fcitx5/hangul.so"],
+    IBUS: ["ibus-daemon", "ibus", "/usr/share/ibus/component/hangul.xml"],
+    FCITX5: ["fcitx5", "/usr/lib/*/fcitx5/hangul.so"],
 }
 
 
 def missing(kind):
     """What `kind` lacks on this machine (empty when it can run)."""
-    lacking = [] if shutil.which("dbus-daemon") else ["dbus-daemon"]
+    lacking = [tool for tool in ("dbus-daemon", "dbus-send", "dbus-monitor") if not shutil.which(tool)]
     for item in REQUIRED.get(kind, []):
-        found = os.path.exists(item) if item.startswith("/") else shutil.which(item)
+        found = glob.glob(item) if item.startswith("/") else shutil.which(item)
         if not found:
             lacking.append(item)
     return lacking
