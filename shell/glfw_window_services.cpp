@@ -93,4 +93,14 @@ void GlfwWindowServices::SetCursor(SystemCursor cursor) {
   glfwSetCursor(window, it->second);
 }
 
+WindowServices::ContentPlacement GlfwWindowServices::Placement() {
+  int x = 0, y = 0;
+  glfwGetWindowPos(window_.handle(), &x, &y);
+  // The view's logical pixels to the window system's coordinates, which on
+  // X11 are the screen's pixels.
+  double per_coordinate = window_.PixelsPerCoordinate();
+  double ratio = window_.CurrentMetrics().pixel_ratio / (per_coordinate > 0 ? per_coordinate : 1.0);
+  return {static_cast<double>(x), static_cast<double>(y), ratio};
+}
+
 }  // namespace rumo

@@ -26,6 +26,7 @@ class GlfwWindowServices : public WindowServices {
   void RequestClose() override;
   char32_t KeyCharacter(int key, int scancode) override;
   void SetCursor(SystemCursor cursor) override;
+  ContentPlacement Placement() override;
 
   ~GlfwWindowServices() override;
   GlfwWindowServices(const GlfwWindowServices&) = delete;

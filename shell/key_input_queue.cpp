@@ -2,6 +2,8 @@
 
 namespace rumo {
 
+KeyInputQueue::~KeyInputQueue() { *alive_ = false; }
+
 KeyInputQueue::Answer KeyInputQueue::OnKey(const Key& key, bool types_characters) {
   auto entry = std::make_shared<Entry>();
   entry->key = key;
@@ -21,7 +23,7 @@ void KeyInputQueue::OnCharacter(char32_t code_point) {
   }
   // The key that typed it has been dealt with: what the framework handled
   // types nothing.
-  if (typing_key_ && typing_key_->handled.value_or(false)) return;
+  if (typing_key_ && (typing_key_->handled.value_or(false) || typing_key_->taken.value_or(false))) return;
   if (queue_.empty()) {
     apply_character_(code_point);
     return;
@@ -33,14 +35,32 @@ void KeyInputQueue::OnCharacter(char32_t code_point) {
 }
 
 void KeyInputQueue::Apply() {
+  // An answer given while a key is being handed over is taken up by the
+  // loop below.
+  if (applying_) return;
+  applying_ = true;
   while (!queue_.empty() && queue_.front()->handled) {
+    std::shared_ptr<Entry> front = queue_.front();
+    if (!*front->handled && front->key && filter_ && !front->taken) {
+      if (!front->asked_input_method) {
+        front->asked_input_method = true;
+        std::weak_ptr<bool> alive = alive_;
+        filter_(*front->key, [this, alive, front](bool taken) {
+          if (alive.expired() || !*alive.lock() || front->taken) return;
+          front->taken = taken;
+          Apply();
+        });
+      }
+      if (!front->taken) break;  // waits for the input method
+    }
     std::shared_ptr<Entry> entry = std::move(queue_.front());
     queue_.pop_front();
     entry->queued = false;
-    if (*entry->handled) continue;
+    if (*entry->handled || entry->taken.value_or(false)) continue;
     if (entry->key) apply_key_(*entry->key);
     for (char32_t c : entry->characters) apply_character_(c);
   }
+  applying_ = false;
 }
 
 }  // namespace rumo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,102 @@ TEST_F(KeyInputQueueTest, ASecondAnswerChangesNothing) {
   b(false);
   b(true);
   EXPECT_EQ(applied_, (Applied{"k66"}));
+}
+
+// A stand-in input method: records the keys handed to it and answers when
+// the test says, or at once when told to.
+struct FakeInputMethod {
+  std::vector<int> keys;
+  std::vector<std::function<void(bool)>> pending;
+  std::optional<bool> answer_at_once;
+  KeyInputQueue::InputMethodFilter Filter() {
+    return [this](const KeyInputQueue::Key& key, std::function<void(bool)> done) {
+      keys.push_back(key.key);
+      if (answer_at_once) {
+        done(*answer_at_once);
+      } else {
+        pending.push_back(std::move(done));
+      }
+    };
+  }
+};
+
+TEST_F(KeyInputQueueTest, TheInputMethodGetsOnlyKeysTheFrameworkLeftAlone) {
+  FakeInputMethod im;
+  queue_.SetInputMethodFilter(im.Filter());
+  auto v = Press(86);
+  Type('v');
+  auto g = Press(71);
+  Type('g');
+  v(true);
+  g(false);
+  EXPECT_EQ(im.keys, std::vector<int>{71});
+  EXPECT_EQ(applied_, Applied{});  // waits for the input method
+  im.pending.at(0)(true);
+  EXPECT_EQ(applied_, Applied{});  // taken: no key, no "g"
+}
+
+TEST_F(KeyInputQueueTest, KeysWaitInOrderBehindTheInputMethodsAnswer) {
+  struct Case {
+    const char* name;
+    bool first_taken;
+    Applied expected;
+  };
+  const Case cases[] = {
+      {"taken: its character is never typed", true, Applied{"k75", "k32", " "}},
+      {"left alone: key and character go on in order", false, Applied{"k71", "g", "k75", "k32", " "}},
+  };
+  for (const auto& c : cases) {
+    applied_.clear();
+    FakeInputMethod im;
+    queue_.SetInputMethodFilter(im.Filter());
+    auto g = Press(71);
+    Type('g');
+    auto k = Press(75);
+    auto space = Press(32);
+    Type(' ');
+    g(false);
+    k(false);
+    space(false);
+    // Only the first key is handed over until it is answered.
+    EXPECT_EQ(im.keys, std::vector<int>{71}) << c.name;
+    im.pending.at(0)(c.first_taken);
+    ASSERT_EQ(im.keys, (std::vector<int>{71, 75})) << c.name;
+    im.pending.at(1)(false);
+    ASSERT_EQ(im.keys, (std::vector<int>{71, 75, 32})) << c.name;
+    im.pending.at(2)(false);
+    EXPECT_EQ(applied_, c.expected) << c.name;
+    // A late second answer changes nothing.
+    im.pending.at(0)(!c.first_taken);
+    EXPECT_EQ(applied_, c.expected) << c.name;
+  }
+}
+
+TEST_F(KeyInputQueueTest, AnAnswerAtOnceAndCharactersAfterIt) {
+  FakeInputMethod im;
+  im.answer_at_once = true;
+  queue_.SetInputMethodFilter(im.Filter());
+  auto g = Press(71);
+  g(false);
+  Type('g');  // GLFW's character after the key was taken
+  EXPECT_EQ(applied_, Applied{});
+  im.answer_at_once = false;
+  auto a = Press(65);
+  Type('a');
+  a(false);
+  EXPECT_EQ(applied_, (Applied{"k65", "a"}));
+}
+
+TEST(KeyInputQueue, AnAnswerAfterTheQueueIsGoneIsDropped) {
+  std::function<void(bool)> late;
+  std::vector<int> applied;
+  {
+    KeyInputQueue queue([&applied](const KeyInputQueue::Key& k) { applied.push_back(k.key); }, [](char32_t) {});
+    queue.SetInputMethodFilter([&late](const KeyInputQueue::Key&, std::function<void(bool)> done) { late = done; });
+    queue.OnKey({71, 0, kPress, 0}, true)(false);
+  }
+  late(false);
+  EXPECT_TRUE(applied.empty());
 }
 
 }  // namespace

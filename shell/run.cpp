@@ -21,6 +21,9 @@
 #include "shell/executable_path.h"
 #include "shell/glfw_window_services.h"
 #include "shell/glib_loop.h"
+#if !defined(__APPLE__)
+#include "shell/ibus_input_method.h"
+#endif
 #include "shell/locale.h"
 #include "shell/logger.h"
 #include "shell/main_loop_wait.h"
@@ -315,6 +318,16 @@ Status Run(const std::vector<Option>& options) {
   system_channels.SetAnnouncer([&accessibility](const std::string& message) { accessibility->Announce(message); });
   accessibility->Start();
 
+#if !defined(__APPLE__)
+  // Pre-edit and candidate placement through IBus or Fcitx5, when one runs.
+  auto input_method = std::make_unique<IbusInputMethod>(system_channels.InputMethodEventsForField());
+  system_channels.SetInputMethod(input_method.get());
+  input_method->Start();
+  struct Detach {
+    SystemChannels& channels;
+    ~Detach() { channels.SetInputMethod(nullptr); }
+  } detach_input_method{system_channels};
+#endif
   auto input = std::make_unique<WindowInput>(*window, engine, system_channels);
   input->Install();
   system_channels.Start();

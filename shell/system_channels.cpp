@@ -111,11 +111,29 @@ void SystemChannels::SendKeyData(int action, uint64_t physical, uint64_t logical
 
 void SystemChannels::OnChar(char32_t code_point) { text_input_keys_.OnCharacter(code_point); }
 
+void SystemChannels::SetInputMethod(InputMethod* input_method) {
+  text_input_.SetInputMethod(input_method);
+  if (!input_method) {
+    text_input_keys_.SetInputMethodFilter(nullptr);
+    return;
+  }
+  text_input_keys_.SetInputMethodFilter(
+      [this, input_method](const KeyInputQueue::Key& key, std::function<void(bool)> done) {
+        // Without a field or a daemon, keys type as they always did.
+        if (!text_input_.HasClient() || !input_method->Connected()) {
+          done(false);
+          return;
+        }
+        input_method->ProcessKey(key, std::move(done));
+      });
+}
+
 void SystemChannels::OnIconify(bool iconified) { lifecycle_.OnIconify(iconified); }
 
 void SystemChannels::OnFocus(bool focused) {
   focused_ = focused;
   lifecycle_.OnFocus(focused);
+  text_input_.OnWindowFocus(focused);
 }
 
 bool SystemChannels::OnCloseRequested() { return platform_.OnCloseRequested(); }

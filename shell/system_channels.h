@@ -55,6 +55,14 @@ class SystemChannels {
   // Each key also goes to `responder`, whose answer joins the raw message's.
   void SetKeyDataResponder(KeyDataResponder responder) { key_data_responder_ = std::move(responder); }
 
+  // Keys the framework left alone go to `input_method` before the field, and
+  // its pre-edits and commits edit the field (`InputMethodEventsForField`).
+  // It must outlive this object, or be set back to none first.
+  void SetInputMethod(InputMethod* input_method);
+  InputMethodEvents InputMethodEventsForField() { return text_input_.InputMethodEventsForField(); }
+  // The window moved or its scale changed: the candidate window follows.
+  void OnWindowPlacementChanged() { text_input_.OnWindowPlacementChanged(); }
+
   // GLFW's key, character, iconify and focus events. Keys and characters
   // reach the text field once every responder has answered that it did not
   // handle them; an Escape press nobody handled pops the route.

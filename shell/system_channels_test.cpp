@@ -6,6 +6,7 @@
 #include <map>
 
 #include "shell/json_codec.h"
+#include "shell/unicode.h"
 
 namespace rumo {
 namespace {
@@ -21,11 +22,43 @@ class FakeWindow : public WindowServices {
   void RequestClose() override { close_requested = true; }
   char32_t KeyCharacter(int key, int) override { return key >= GLFW_KEY_A && key <= GLFW_KEY_Z ? U'a' + (key - GLFW_KEY_A) : 0; }
   void SetCursor(SystemCursor shape) override { cursors.push_back(shape); }
+  ContentPlacement Placement() override { return placement; }
 
   std::optional<std::string> clipboard;
   std::vector<SystemCursor> cursors;
   std::string title = "Loading..";
   bool close_requested = false;
+  ContentPlacement placement;
+};
+
+// An input method the test drives: it records what the field told it and
+// holds each key's answer until the test gives it.
+class FakeInputMethod : public InputMethod {
+ public:
+  bool Connected() const override { return connected; }
+  void ProcessKey(const KeyInputQueue::Key& key, std::function<void(bool)> done) override {
+    calls.push_back((key.action == GLFW_RELEASE ? "release " : "press ") + std::to_string(key.key));
+    answers.push_back(std::move(done));
+  }
+  void FocusIn() override { calls.push_back("focus in"); }
+  void FocusOut() override { calls.push_back("focus out"); }
+  void Reset() override { calls.push_back("reset"); }
+  void SetCursorLocation(const Rect& r) override { locations.push_back(r); }
+  void SetSurroundingText(std::string_view text, uint32_t cursor, uint32_t anchor) override {
+    surrounding = std::string(text) + "|" + std::to_string(cursor) + "|" + std::to_string(anchor);
+  }
+  // Answers the oldest key still waiting.
+  void Answer(bool taken) {
+    auto done = std::move(answers.at(answered++));
+    done(taken);
+  }
+
+  bool connected = true;
+  std::vector<std::string> calls;
+  std::vector<std::function<void(bool)>> answers;
+  size_t answered = 0;
+  std::vector<Rect> locations;
+  std::string surrounding;
 };
 
 struct Sent {
@@ -633,6 +666,180 @@ TEST_F(SystemChannelsTest, ShortcutsGoThroughTheClipboard) {
   size_t before = sent_.size();
   Press(GLFW_KEY_V, shortcut);  // an empty clipboard pastes nothing
   EXPECT_EQ(sent_.size(), before + 2);  // only the two key events
+}
+
+class InputMethodTest : public SystemChannelsTest {
+ protected:
+  InputMethodTest() {
+    key_answer_ = R"({"handled":false})";
+    channels_->SetInputMethod(&im_);
+    events_ = channels_->InputMethodEventsForField();
+  }
+  ~InputMethodTest() override { channels_->SetInputMethod(nullptr); }
+
+  void SetClient(bool deltas) {
+    Deliver("flutter/textinput", std::string(R"({"method":"TextInput.setClient","args":[5,{"inputAction":"TextInputAction.done","enableDeltaModel":)") +
+                                     (deltas ? "true" : "false") + "}]}");
+    Deliver("flutter/textinput", R"({"method":"TextInput.show","args":null})");
+  }
+  // A key as GLFW reports it: the press, the character it typed, the release.
+  void Key(int key, char c) {
+    channels_->OnKey(key, 0, GLFW_PRESS, 0);
+    channels_->OnChar(static_cast<char32_t>(c));
+    channels_->OnKey(key, 0, GLFW_RELEASE, 0);
+  }
+
+  static std::string State(const std::string& text, int cursor, int composing_base, int composing_extent) {
+    return R"({"method":"TextInputClient.updateEditingState","args":[5,{"text":")" + text +
+           R"(","selectionBase":)" + std::to_string(cursor) + R"(,"selectionExtent":)" + std::to_string(cursor) +
+           R"(,"selectionAffinity":"TextAffinity.downstream","selectionIsDirectional":false,"composingBase":)" +
+           std::to_string(composing_base) + R"(,"composingExtent":)" + std::to_string(composing_extent) + "}]}";
+  }
+
+  FakeInputMethod im_;
+  InputMethodEvents events_;
+};
+
+TEST_F(InputMethodTest, KoreanTypingSendsPreeditsAndCommitsAndNoLatinLetter) {
+  SetClient(false);
+  // "gksk" then space with a Hangul input method: each letter is taken, the
+  // space is not (the method commits first).
+  struct Step {
+    int key;
+    char typed;
+    std::vector<std::pair<std::string, int>> preedits;  // before the answer
+    std::string commit;
+  };
+  const Step steps[] = {
+      {GLFW_KEY_G, 'g', {{"ㅎ", 1}}, ""},
+      {GLFW_KEY_K, 'k', {{"하", 1}}, ""},
+      {GLFW_KEY_S, 's', {{"한", 1}}, ""},
+      {GLFW_KEY_K, 'k', {{"나", 1}}, "하"},
+      {GLFW_KEY_SPACE, ' ', {{"", 0}}, "나"},
+  };
+  for (const Step& step : steps) {
+    Key(step.key, step.typed);
+    if (!step.commit.empty()) events_.commit(step.commit);
+    for (const auto& [text, cursor] : step.preedits) events_.preedit(text, cursor);
+    im_.Answer(step.key != GLFW_KEY_SPACE);  // the press
+    im_.Answer(false);                        // its release
+  }
+  EXPECT_EQ(SentOn("flutter/textinput"),
+            (std::vector<std::string>{State("ㅎ", 1, 0, 1), State("하", 1, 0, 1), State("한", 1, 0, 1),
+                                      State("하", 1, -1, -1), State("하나", 2, 1, 2), State("하나", 2, -1, -1),
+                                      State("하나 ", 3, -1, -1)}));
+  EXPECT_EQ(im_.calls.front(), "focus in");
+  EXPECT_EQ(im_.calls.at(1), "press " + std::to_string(GLFW_KEY_G));
+}
+
+TEST_F(InputMethodTest, AKeyAnsweredBeforeTheCommitItCausedTypesAfterThePreedit) {
+  // Fcitx5 answers the space "not taken" first, then commits the pre-edit.
+  SetClient(false);
+  events_.preedit("나", 1);
+  Key(GLFW_KEY_SPACE, ' ');
+  im_.Answer(false);
+  im_.Answer(false);
+  events_.commit("나");
+  events_.preedit("", 0);
+  EXPECT_EQ(SentOn("flutter/textinput"),
+            (std::vector<std::string>{State("나", 1, 0, 1), State("나 ", 2, 0, 1), State("나 ", 2, -1, -1)}));
+}
+
+TEST_F(InputMethodTest, TheDeltaModelGetsTheSameTextThroughDeltas) {
+  SetClient(true);
+  events_.preedit("ㅎ", 1);
+  events_.preedit("한", 1);
+  events_.commit("하");
+  events_.preedit("나", 1);
+  events_.commit("나");
+  events_.preedit("", 0);
+  std::u16string text;
+  std::vector<std::string> composing;
+  for (const std::string& message : SentOn("flutter/textinput")) {
+    Json call = Json::parse(message);
+    ASSERT_EQ(call["method"], "TextInputClient.updateEditingStateWithDeltas");
+    for (const Json& d : call["args"][1]["deltas"]) {
+      ASSERT_EQ(d["oldText"].get<std::string>(), Utf16ToUtf8(text));
+      int start = d["deltaStart"], end = d["deltaEnd"];
+      if (start >= 0) text.replace(start, end - start, Utf8ToUtf16(d["deltaText"].get<std::string>()));
+      composing.push_back(std::to_string(d["composingBase"].get<int>()) + "-" +
+                          std::to_string(d["composingExtent"].get<int>()));
+    }
+  }
+  EXPECT_EQ(Utf16ToUtf8(text), "하나");
+  EXPECT_EQ(composing, (std::vector<std::string>{"0-1", "0-1", "-1--1", "1-2", "-1--1"}));
+}
+
+TEST_F(InputMethodTest, WithoutADaemonCharactersTypeAsBefore) {
+  im_.connected = false;
+  SetClient(false);
+  Key(GLFW_KEY_G, 'g');
+  EXPECT_EQ(SentOn("flutter/textinput"), std::vector<std::string>{State("g", 1, -1, -1)});
+  EXPECT_TRUE(im_.answers.empty());
+}
+
+TEST_F(InputMethodTest, AKeyTheFrameworkHandledNeverReachesTheInputMethod) {
+  SetClient(false);
+  key_answer_ = R"({"handled":true})";
+  Key(GLFW_KEY_G, 'g');
+  EXPECT_TRUE(im_.answers.empty());
+  EXPECT_TRUE(SentOn("flutter/textinput").empty());
+}
+
+TEST_F(InputMethodTest, ClearClientKeepsAPendingPreeditAsText) {
+  SetClient(false);
+  events_.preedit("한", 1);
+  Deliver("flutter/textinput", R"({"method":"TextInput.clearClient","args":null})");
+  EXPECT_EQ(SentOn("flutter/textinput"), (std::vector<std::string>{State("한", 1, 0, 1), State("한", 1, -1, -1)}));
+  EXPECT_EQ(im_.calls, (std::vector<std::string>{"focus in", "reset", "focus out"}));
+  // Events after that reach no field.
+  events_.commit("x");
+  EXPECT_EQ(SentOn("flutter/textinput").size(), 2u);
+}
+
+TEST_F(InputMethodTest, TheDaemonGoingAwayEndsThePreedit) {
+  SetClient(false);
+  events_.preedit("한", 1);
+  events_.lost();
+  EXPECT_EQ(LastEditingState(), State("", 0, -1, -1));
+}
+
+TEST_F(InputMethodTest, CandidatePlacementFollowsRectTransformAndWindow) {
+  SetClient(false);
+  window_.placement = {100, 50, 2};
+  const char* translate = R"({"method":"TextInput.setEditableSizeAndTransform","args":{"width":200,"height":40,"transform":[1,0,0,0,0,1,0,0,0,0,1,0,10,20,0,1]}})";
+  Deliver("flutter/textinput", translate);
+  EXPECT_TRUE(im_.locations.empty());  // no rectangle yet
+  Deliver("flutter/textinput", R"({"method":"TextInput.setCaretRect","args":{"x":5,"y":0,"width":1,"height":16}})");
+  ASSERT_EQ(im_.locations.size(), 1u);
+  EXPECT_EQ(im_.locations.back(), (Rect{130, 90, 2, 32}));
+  // While composing, the marked text's rectangle wins.
+  Deliver("flutter/textinput", R"({"method":"TextInput.setMarkedTextRect","args":{"x":0,"y":0,"width":30,"height":16}})");
+  events_.preedit("한", 1);
+  EXPECT_EQ(im_.locations.back(), (Rect{120, 90, 60, 32}));
+  window_.placement = {300, 50, 2};
+  channels_->OnWindowPlacementChanged();
+  EXPECT_EQ(im_.locations.back(), (Rect{320, 90, 60, 32}));
+  // A singular or broken transform places nothing.
+  size_t sent = im_.locations.size();
+  Deliver("flutter/textinput", R"({"method":"TextInput.setEditableSizeAndTransform","args":{"width":200,"height":40,"transform":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}})");
+  Deliver("flutter/textinput", R"({"method":"TextInput.setEditableSizeAndTransform","args":{"width":200,"height":40,"transform":[1,0,0]}})");
+  Deliver("flutter/textinput", R"({"method":"TextInput.setMarkedTextRect","args":{"x":1,"y":0,"width":30,"height":16}})");
+  EXPECT_EQ(im_.locations.size(), sent);
+  // Focus back on the window sends it again.
+  Deliver("flutter/textinput", translate);
+  channels_->OnFocus(false);
+  channels_->OnFocus(true);
+  EXPECT_EQ(im_.locations.back(), (Rect{322, 90, 60, 32}));
+}
+
+TEST_F(InputMethodTest, SurroundingTextCountsCodePoints) {
+  SetClient(false);
+  Deliver("flutter/textinput",
+          R"({"method":"TextInput.setEditingState","args":{"text":"a😀b","selectionBase":3,"selectionExtent":3,"composingBase":-1,"composingExtent":-1}})");
+  EXPECT_EQ(im_.surrounding, "a😀b|2|2");
+  events_.delete_surrounding(-1, 1);  // the emoji before the cursor
+  EXPECT_EQ(LastEditingState(), R"({"method":"TextInputClient.updateEditingState","args":[5,{"text":"ab","selectionBase":1,"selectionExtent":1,"selectionAffinity":"TextAffinity.downstream","selectionIsDirectional":false,"composingBase":-1,"composingExtent":-1}]})");
 }
 
 }  // namespace

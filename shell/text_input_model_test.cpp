@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <utility>
+#include <vector>
+
 
 namespace rumo {
 namespace {
@@ -192,6 +197,136 @@ TEST(TextInputModel, SelectedTextIsUtf8) {
   EXPECT_EQ(model.SelectedText(), EMOJI);
   model.SelectAll();
   EXPECT_EQ(model.SelectedText(), "x" EMOJI "é");
+}
+
+// A state with its composing range, -1, -1 when none.
+struct Composed {
+  std::string text;
+  int base;
+  int extent;
+  int composing_base;
+  int composing_extent;
+  bool operator==(const Composed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Composed& s) {
+  return out << '"' << s.text << "\" [" << s.base << ", " << s.extent << "] composing [" << s.composing_base << ", "
+             << s.composing_extent << "]";
+}
+
+Composed ComposedOf(const TextInputModel& m) {
+  return {m.Text(), m.selection_base(), m.selection_extent(), m.composing_base(), m.composing_extent()};
+}
+
+TEST(TextInputModel, ComposingSteps) {
+  using Step = std::function<bool(TextInputModel&)>;
+  auto preedit = [](const char* text, int cursor) -> Step {
+    return [=](TextInputModel& m) {
+      if (!m.Composing()) m.BeginComposing();
+      return m.UpdateComposingText(text, cursor);
+    };
+  };
+  auto commit = [](const char* text) -> Step { return [=](TextInputModel& m) { return m.CommitText(text); }; };
+  Step end = [](TextInputModel& m) { return m.EndComposing(); };
+  auto delete_around = [](int offset, int count) -> Step {
+    return [=](TextInputModel& m) { return m.DeleteSurrounding(offset, count); };
+  };
+  struct Case {
+    const char* name;
+    Literal before;
+    std::vector<std::pair<Step, Composed>> steps;
+  };
+  // Hangul: "gksk" then space through a Korean input method.
+  const Case cases[] = {
+      {"Korean typing",
+       {"", 0, 0},
+       {{preedit("ㅎ", 1), {"ㅎ", 1, 1, 0, 1}},
+        {preedit("하", 1), {"하", 1, 1, 0, 1}},
+        {preedit("한", 1), {"한", 1, 1, 0, 1}},
+        {commit("하"), {"하", 1, 1, -1, -1}},
+        {preedit("나", 1), {"하나", 2, 2, 1, 2}},
+        {commit("나"), {"하나", 2, 2, -1, -1}},
+        {end, {"하나", 2, 2, -1, -1}}}},
+      {"pre-edit replaces the selection", {"abcd", 1, 3}, {{preedit("x", 1), {"axd", 2, 2, 1, 2}}}},
+      {"pre-edit cursor inside it", {"ab", 1, 1}, {{preedit("xyz", 1), {"axyzb", 2, 2, 1, 4}}}},
+      {"pre-edit cursor beyond it is clamped", {"", 0, 0}, {{preedit("xy", 9), {"xy", 2, 2, 0, 2}}}},
+      {"pre-edit cursor counts UTF-16 units", {"", 0, 0}, {{preedit(EMOJI "a", 2), {EMOJI "a", 2, 2, 0, 3}}}},
+      {"pre-edit cursor never splits a pair", {"", 0, 0}, {{preedit(EMOJI, 1), {EMOJI, 0, 0, 0, 2}}}},
+      {"an emptied pre-edit leaves the text as before",
+       {"ab", 1, 1},
+       {{preedit("x", 1), {"axb", 2, 2, 1, 2}}, {preedit("", 0), {"ab", 1, 1, -1, -1}}}},
+      {"an empty pre-edit over nothing changes nothing", {"ab", 1, 1}, {{preedit("", 0), {"ab", 1, 1, -1, -1}}}},
+      {"commit without composing replaces the selection", {"abcd", 3, 1}, {{commit(EMOJI), {"a" EMOJI "d", 3, 3, -1, -1}}}},
+      {"end keeps the pre-edit as text", {"", 0, 0}, {{preedit("한", 1), {"한", 1, 1, 0, 1}}, {end, {"한", 1, 1, -1, -1}}}},
+      {"delete before the cursor in code points", {"a" EMOJI "b", 3, 3}, {{delete_around(-1, 1), {"ab", 1, 1, -1, -1}}}},
+      {"delete after the cursor", {"a" EMOJI "b", 1, 1}, {{delete_around(0, 2), {"a", 1, 1, -1, -1}}}},
+      {"delete past the start is cut short", {"ab", 1, 1}, {{delete_around(-5, 1), {"b", 0, 0, -1, -1}}}},
+      {"delete nothing", {"ab", 1, 1}, {{delete_around(0, 0), {"ab", 1, 1, -1, -1}}}},
+      {"delete from the lowest offset", {"ab", 1, 1}, {{delete_around(INT_MIN, 1), {"b", 0, 0, -1, -1}}}},
+      {"delete from the highest offset", {"ab", 1, 1}, {{delete_around(INT_MAX, 1), {"ab", 1, 1, -1, -1}}}},
+      {"typed after a pre-edit, then the pre-edit committed (Fcitx5's order)",
+       {"", 0, 0},
+       {{preedit("하", 1), {"하", 1, 1, 0, 1}},
+        {commit("하"), {"하", 1, 1, -1, -1}},
+        {preedit("나", 1), {"하나", 2, 2, 1, 2}},
+        {[](TextInputModel& m) { return m.TypeAfterPreedit(" "); }, {"하나 ", 3, 3, 1, 2}},
+        {commit("나"), {"하나 ", 3, 3, -1, -1}},
+        {preedit("", 0), {"하나 ", 3, 3, -1, -1}}}},
+      {"typed after a pre-edit, then the pre-edit withdrawn",
+       {"a", 1, 1},
+       {{preedit("xy", 2), {"axy", 3, 3, 1, 3}},
+        {[](TextInputModel& m) { return m.TypeAfterPreedit("!"); }, {"axy!", 4, 4, 1, 3}},
+        {[](TextInputModel& m) { return m.TypeAfterPreedit("?"); }, {"axy!?", 5, 5, 1, 3}},
+        {preedit("", 0), {"a!?", 3, 3, -1, -1}}}},
+      {"typed without a pre-edit replaces the selection",
+       {"abc", 0, 2},
+       {{[](TextInputModel& m) { return m.TypeAfterPreedit("x"); }, {"xc", 1, 1, -1, -1}}}},
+      {"delete before the start of the text", {"ab", 0, 0}, {{delete_around(-1, 1), {"ab", 0, 0, -1, -1}}}},
+      {"delete before a pre-edit moves it",
+       {"ab", 2, 2},
+       {{preedit("x", 0), {"abx", 2, 2, 2, 3}}, {delete_around(-1, 1), {"ax", 1, 1, 1, 2}}}},
+  };
+  for (const auto& c : cases) {
+    TextInputModel model;
+    model.SetEditingState(c.before.text, c.before.base, c.before.extent);
+    int n = 0;
+    for (const auto& [step, after] : c.steps) {
+      step(model);
+      EXPECT_EQ(ComposedOf(model), after) << c.name << ", step " << n++;
+    }
+  }
+}
+
+TEST(TextInputModel, SetEditingStateComposingRange) {
+  // EMOJI occupies offsets 1 and 2 of "a" EMOJI "b".
+  struct Case {
+    const char* name;
+    int64_t base;
+    int64_t extent;
+    int composing_base;
+    int composing_extent;
+  };
+  const Case cases[] = {
+      {"none", -1, -1, -1, -1},
+      {"inside", 1, 3, 1, 3},
+      {"reversed is put in order", 3, 1, 1, 3},
+      {"empty", 2, 2, -1, -1},
+      {"past the end", 1, 9, -1, -1},
+      {"negative start", -1, 2, -1, -1},
+      {"splits a pair at the start", 2, 4, -1, -1},
+      {"splits a pair at the end", 0, 2, -1, -1},
+  };
+  for (const auto& c : cases) {
+    TextInputModel model;
+    model.SetEditingState("a" EMOJI "b", 4, 4, c.base, c.extent);
+    EXPECT_EQ(ComposedOf(model), (Composed{"a" EMOJI "b", 4, 4, c.composing_base, c.composing_extent})) << c.name;
+    EXPECT_EQ(model.Composing(), c.composing_base >= 0) << c.name;
+  }
+  // A key edit takes the text out of the input method's hands.
+  TextInputModel model;
+  model.SetEditingState("abc", 3, 3, 0, 3);
+  EXPECT_TRUE(model.Backspace());
+  EXPECT_EQ(ComposedOf(model), (Composed{"ab", 2, 2, -1, -1}));
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "shell/logger.h"
+#if !defined(__APPLE__)
+#include "shell/ibus_input_method.h"
+#endif
 
 namespace rumo {
 
@@ -26,7 +32,28 @@ void ReportGlfwError(int code, const char* description) {
 
 Status InitWindowSystem() {
   glfwSetErrorCallback(ReportGlfwError);
-  if (glfwInit() != GLFW_TRUE) return Error::Wrap("glfw init", LastGlfwError());
+#if !defined(__APPLE__)
+  // With an IBus daemon (or Fcitx5's IBus front end) keys go to it through
+  // the shell's own client; GLFW's X input context would take them first.
+  // The caller's value is back once GLFW has read it.
+  std::optional<std::string> modifiers;
+  bool own_client = IbusInputMethod::DaemonPresent();
+  if (own_client) {
+    if (const char* value = std::getenv("XMODIFIERS")) modifiers = value;
+    setenv("XMODIFIERS", "@im=none", 1);
+  }
+#endif
+  bool ok = glfwInit() == GLFW_TRUE;
+#if !defined(__APPLE__)
+  if (own_client) {
+    if (modifiers) {
+      setenv("XMODIFIERS", modifiers->c_str(), 1);
+    } else {
+      unsetenv("XMODIFIERS");
+    }
+  }
+#endif
+  if (!ok) return Error::Wrap("glfw init", LastGlfwError());
   return Status::Ok();
 }
 

@@ -132,6 +132,8 @@ void WindowInput::SendMetrics() {
   event.top = static_cast<size_t>(std::max(m.top, 0));
   event.display_id = m.display_id;
   engine_.SendWindowMetrics(event);
+  // The input method's candidate window follows the caret across the screen.
+  channels_.OnWindowPlacementChanged();
 }
 
 void WindowInput::RunDueWork() {

@@ -25,6 +25,15 @@ class WindowServices {
   // The character that `key` types in the current keyboard layout without
   // modifiers; 0 when it types none.
   virtual char32_t KeyCharacter(int key, int scancode) = 0;
+
+  // Where the window's content lies on the screen, in pixels, and how many
+  // pixels a logical pixel of the view takes.
+  struct ContentPlacement {
+    double x = 0;
+    double y = 0;
+    double pixel_ratio = 1;
+  };
+  virtual ContentPlacement Placement() { return {}; }
 };
 
 }  // namespace rumo
