@@ -280,7 +280,9 @@ class Soak:
         # mix of calls: their thirds are compared by the median, which a
         # steady leak moves and a passing peak does not. Threads and memory
         # by the peak. What was never given back shows in the idle sample.
-        limits = [("threads", 1.25, 16, max), ("fds", 1.25, 32, statistics.median)]
+        # A launch holds its opener's pipes until the opener has exited, so
+        # descriptors swing with the launches in flight too: 64 of slack.
+        limits = [("threads", 1.25, 16, max), ("fds", 1.25, 64, statistics.median)]
         if not self.is_sanitized:
             limits.append(("rss_kib", 1.2, 32 * 1024, max))
         if len(load) >= 6:
