@@ -1,7 +1,5 @@
 #include "shell/accessibility.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "shell/logger.h"
@@ -9,6 +7,8 @@
 
 #if !defined(__APPLE__)
 #include <gio/gio.h>
+
+#include "shell/session_bus.h"
 #endif
 
 namespace rumo {
@@ -24,20 +24,6 @@ void Accessibility::Start() { OnServiceAppeared(); }
 namespace {
 
 constexpr const char* kAccessibilityBusName = "org.a11y.Bus";
-
-bool IsSocket(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-// Whether GIO can reach a session bus without starting one of its own (it
-// would otherwise launch a bus daemon for the X display).
-bool HasSessionBus() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime && IsSocket(std::string(runtime) + "/bus");
-}
 
 }  // namespace
 
@@ -105,7 +91,7 @@ void Accessibility::Start() {
     OnServiceAppeared();
     return;
   }
-  if (!HasSessionBus()) {
+  if (!SessionBusRuns()) {
     SayOff("no session bus");
     return;
   }

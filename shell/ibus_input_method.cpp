@@ -17,6 +17,7 @@ extern "C" Display* glfwGetX11Display(void);
 
 #include "shell/ibus_address.h"
 #include "shell/logger.h"
+#include "shell/session_bus.h"
 
 namespace rumo {
 
@@ -82,17 +83,6 @@ std::string CharacterOfKeyval(guint32 keyval) {
   char buffer[8] = {};
   g_unichar_to_utf8(c, buffer);
   return buffer;
-}
-
-// Whether a session bus is there to ask. Without one GLib would start a bus
-// of its own (dbus-launch), which would outlive the host.
-bool SessionBusRuns() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return false;
-  struct stat st {};
-  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 bool Cancelled(GError* error) { return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "shell/logger.h"
+#include "shell/session_bus.h"
 #include "shell/settings_source.h"
 
 namespace rumo {
@@ -35,17 +36,6 @@ struct GObjectDeleter {
 };
 template <class T>
 using GPtr = std::unique_ptr<T, GObjectDeleter>;
-
-// Whether a session bus is there to ask. Without one GLib would try to
-// start a bus of its own (dbus-launch), which would outlive the host.
-bool SessionBusRuns() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return false;
-  struct stat st {};
-  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-}
 
 bool LocaleUses24HourClock() {
   locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
