@@ -222,7 +222,7 @@ Status Run(const std::vector<Option>& options) {
   Settings settings = ReadOptions(options);
 
   // From here a logout, Ctrl+C or a closed terminal ends the run the way a
-  // closed window does (the loop looks once a turn).
+  // closed window does (its pipe ends the main loop's wait).
   auto signals = TerminationSignals::Catch();
   if (!signals) return signals.error();
   std::unique_ptr<TerminationSignals> termination = std::move(signals.value());
