@@ -8,7 +8,7 @@
 #include <iterator>
 #include <memory>
 
-#include "shell/executable_path.h"
+#include "shell/base/executable_path.h"
 
 namespace rumo {
 

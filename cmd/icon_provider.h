@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/options.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
+#include "shell/host/options.h"
 
 namespace rumo {
 

@@ -16,9 +16,9 @@
 #include "plugins/preferences/shared_preferences_plugin.h"
 #include "plugins/preferences/user_defaults_apis.h"
 #include "plugins/ziparchive/zip_archive_plugin.h"
-#include "shell/allocator_tuning.h"
-#include "shell/logger.h"
-#include "shell/run.h"
+#include "shell/base/allocator_tuning.h"
+#include "shell/base/logger.h"
+#include "shell/host/run.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/options.h"
+#include "shell/host/options.h"
 
 namespace rumo {
 

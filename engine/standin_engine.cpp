@@ -31,7 +31,7 @@
 
 #include "engine/bridge_connection.h"
 #include "engine/standin_semantics.h"
-#include "shell/flutter_embedder_abi.h"
+#include "shell/engine/flutter_embedder_abi.h"
 
 #define FLUTTER_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/flutter_embedder_abi.h"
+#include "shell/engine/flutter_embedder_abi.h"
 #include "shell/testing/output_capture.h"
 #include "shell/testing/scoped_environment.h"
 #include "shell/testing/temp_dir.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/flutter_embedder_abi.h"
+#include "shell/engine/flutter_embedder_abi.h"
 
 namespace rumo::engine {
 

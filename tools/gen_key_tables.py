@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes shell/key_tables.inc from Flutter's key data.
+"""Writes shell/framework/key_tables.inc from Flutter's key data.
 
-    tools/gen_key_tables.py PHYSICAL.json LOGICAL.json > shell/key_tables.inc
+    tools/gen_key_tables.py PHYSICAL.json LOGICAL.json > shell/framework/key_tables.inc
 
 The inputs have the layout of flutter/flutter's
 dev/tools/gen_keycodes/data/physical_key_data.g.json and

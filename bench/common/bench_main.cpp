@@ -3,7 +3,7 @@
 // with the allocator settings the host really has.
 #include <benchmark/benchmark.h>
 
-#include "shell/allocator_tuning.h"
+#include "shell/base/allocator_tuning.h"
 
 int main(int argc, char** argv) {
   rumo::TuneAllocatorForChannelTraffic();

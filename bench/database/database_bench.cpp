@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "plugins/database/sqflite_plugin.h"
-#include "shell/standard_codec.h"
+#include "shell/channels/standard_codec.h"
 #include "shell/testing/channel_harness.h"
 
 namespace {

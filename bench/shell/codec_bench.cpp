@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "shell/standard_codec.h"
-#include "shell/value_view.h"
+#include "shell/channels/standard_codec.h"
+#include "shell/channels/value_view.h"
 
 namespace rumo {
 namespace {

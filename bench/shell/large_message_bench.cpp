@@ -30,11 +30,11 @@
 
 #include "engine/bridge_connection.h"
 #include "engine/bridge_frames.h"
-#include "shell/allocator_tuning.h"
-#include "shell/channel_dispatcher.h"
-#include "shell/main_queue.h"
-#include "shell/standard_codec.h"
-#include "shell/task_pool.h"
+#include "shell/base/allocator_tuning.h"
+#include "shell/base/main_queue.h"
+#include "shell/base/task_pool.h"
+#include "shell/channels/channel_dispatcher.h"
+#include "shell/channels/standard_codec.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/accessibility_atk.h"
-#include "shell/semantics_tree.h"
+#include "shell/platform/linux/accessibility_atk.h"
+#include "shell/semantics/semantics_tree.h"
 
 namespace rumo {
 namespace {

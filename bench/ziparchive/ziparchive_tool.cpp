@@ -7,7 +7,7 @@
 
 #include "plugins/ziparchive/pack.h"
 #include "plugins/ziparchive/unpack.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 int main(int argc, char** argv) {
   if (argc != 5 || (std::strcmp(argv[1], "zip") != 0 && std::strcmp(argv[1], "unzip") != 0)) {

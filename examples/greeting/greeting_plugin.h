@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::examples {
 

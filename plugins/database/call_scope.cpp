@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::database {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plugins/database/statement_cache.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 struct sqlite3;
 

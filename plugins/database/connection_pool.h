@@ -25,8 +25,8 @@
 
 #include "plugins/database/connection.h"
 #include "plugins/database/key_cache.h"
-#include "shell/mutex.h"
-#include "shell/status.h"
+#include "shell/base/mutex.h"
+#include "shell/base/status.h"
 
 namespace rumo::database {
 

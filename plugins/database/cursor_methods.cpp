@@ -15,7 +15,7 @@
 #include "plugins/database/sql_runner.h"
 #include "plugins/database/sqflite_plugin.h"
 #include "plugins/database/statement_request.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::database {
 

@@ -12,8 +12,8 @@
 #include "plugins/database/connection_pool.h"
 #include "plugins/database/key_fingerprint.h"
 #include "plugins/database/transaction_gate.h"
-#include "shell/mutex.h"
-#include "shell/status.h"
+#include "shell/base/mutex.h"
+#include "shell/base/status.h"
 
 namespace rumo::database {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "plugins/database/database.h"
-#include "shell/mutex.h"
-#include "shell/status.h"
-#include "shell/value.h"
-#include "shell/value_view.h"
+#include "shell/base/mutex.h"
+#include "shell/base/status.h"
+#include "shell/channels/value.h"
+#include "shell/channels/value_view.h"
 
 namespace rumo::database {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plugins/database/sqlite_failure.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::database {
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "shell/status.h"
-#include "shell/value.h"
+#include "shell/base/status.h"
+#include "shell/channels/value.h"
 
 namespace rumo::database {
 

@@ -1,6 +1,6 @@
 #include "plugins/database/file_paths.h"
 
-#include "shell/make_directories.h"
+#include "shell/base/make_directories.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

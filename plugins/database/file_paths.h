@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/path_join.h"
-#include "shell/status.h"
+#include "shell/base/path_join.h"
+#include "shell/base/status.h"
 
 namespace rumo::database {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/mutex.h"
+#include "shell/base/mutex.h"
 
 namespace rumo::database {
 

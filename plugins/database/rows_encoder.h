@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/codec_writer.h"
+#include "shell/channels/codec_writer.h"
 
 struct sqlite3_stmt;
 

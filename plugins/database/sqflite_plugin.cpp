@@ -9,7 +9,7 @@
 #include "plugins/database/key_fingerprint.h"
 #include "plugins/database/open_statements.h"
 #include "plugins/database/sqlite_failure.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::database {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "plugins/database/database_table.h"
-#include "shell/method_channel.h"
-#include "shell/plugin.h"
+#include "shell/channels/method_channel.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::database {
 

@@ -12,7 +12,7 @@
 #include "plugins/database/rows_encoder.h"
 #include "plugins/database/sqlite_failure.h"
 #include "plugins/database/statement_cache.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::database {
 

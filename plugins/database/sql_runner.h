@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "plugins/database/statement_cache.h"
-#include "shell/standard_codec.h"
-#include "shell/status.h"
-#include "shell/value_view.h"
+#include "shell/base/status.h"
+#include "shell/channels/standard_codec.h"
+#include "shell/channels/value_view.h"
 
 namespace rumo::database {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 struct sqlite3;
 

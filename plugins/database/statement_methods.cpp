@@ -14,8 +14,8 @@
 #include "plugins/database/sql_runner.h"
 #include "plugins/database/sqflite_plugin.h"
 #include "plugins/database/statement_request.h"
-#include "shell/codec_writer.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
+#include "shell/channels/codec_writer.h"
 
 namespace rumo::database {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "plugins/database/transaction_gate.h"
-#include "shell/status.h"
-#include "shell/value_view.h"
+#include "shell/base/status.h"
+#include "shell/channels/value_view.h"
 
 namespace rumo::database {
 

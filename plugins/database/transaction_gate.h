@@ -19,8 +19,8 @@
 #include <deque>
 #include <optional>
 
-#include "shell/mutex.h"
-#include "shell/status.h"
+#include "shell/base/mutex.h"
+#include "shell/base/status.h"
 
 namespace rumo::database {
 

@@ -4,7 +4,7 @@
 
 #include "plugins/objectstorage/event_json.h"
 #include "plugins/objectstorage/oss_progress_listener.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::objectstorage {
 

@@ -10,7 +10,7 @@
 
 #include "plugins/objectstorage/credential_store.h"
 #include "plugins/objectstorage/oss_client.h"
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::objectstorage {
 

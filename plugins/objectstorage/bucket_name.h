@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::objectstorage {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/mutex.h"
+#include "shell/base/mutex.h"
 
 namespace rumo::objectstorage {
 

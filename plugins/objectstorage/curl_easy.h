@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::objectstorage {
 

@@ -13,7 +13,7 @@
 
 #include "plugins/objectstorage/curl_easy.h"
 #include "plugins/objectstorage/service_response.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::objectstorage {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::objectstorage {
 

@@ -17,7 +17,7 @@
 #include "plugins/objectstorage/progress.h"
 #include "plugins/objectstorage/retry.h"
 #include "plugins/objectstorage/signed_request.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::objectstorage {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "plugins/objectstorage/progress.h"
-#include "shell/method_channel.h"
+#include "shell/channels/method_channel.h"
 
 namespace rumo::objectstorage {
 

@@ -12,8 +12,8 @@
 
 #include "plugins/objectstorage/http_session.h"
 #include "plugins/objectstorage/transfer_progress.h"
-#include "shell/status.h"
-#include "shell/unique_fd.h"
+#include "shell/base/status.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::objectstorage {
 

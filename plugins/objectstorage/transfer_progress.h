@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugins/objectstorage/progress.h"
-#include "shell/mutex.h"
+#include "shell/base/mutex.h"
 
 namespace rumo::objectstorage {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::packageinfo {
 

@@ -1,6 +1,6 @@
 #include "plugins/paths/application_directories.h"
 
-#include "shell/path_join.h"
+#include "shell/base/path_join.h"
 
 namespace rumo::paths {
 

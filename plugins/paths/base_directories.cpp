@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/path_join.h"
+#include "shell/base/path_join.h"
 
 namespace rumo::paths {
 

@@ -1,7 +1,7 @@
 #include "plugins/paths/path_provider_api.h"
 
 #include "plugins/paths/application_directories.h"
-#include "shell/pigeon_api.h"
+#include "shell/channels/pigeon_api.h"
 
 namespace rumo::paths {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "plugins/paths/base_directories.h"
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::paths {
 

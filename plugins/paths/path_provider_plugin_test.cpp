@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "shell/path_join.h"
 #include "plugins/paths/test_env.h"
+#include "shell/base/path_join.h"
 #include "shell/testing/channel_harness.h"
 
 namespace rumo::paths {

@@ -1,6 +1,6 @@
 #include "plugins/pickers/applescript.h"
 
-#include "shell/path_join.h"
+#include "shell/base/path_join.h"
 
 namespace rumo::pickers {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "shell/unique_fd.h"
+#include "shell/base/unique_fd.h"
 
 extern char** environ;
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/executable_search.h"
 #include "plugins/pickers/fake_chooser.h"
+#include "shell/base/executable_search.h"
 
 namespace rumo::pickers {
 namespace {

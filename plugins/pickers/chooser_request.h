@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::pickers {
 

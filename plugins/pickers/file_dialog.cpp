@@ -2,9 +2,9 @@
 
 #include "plugins/pickers/applescript.h"
 #include "plugins/pickers/child_process.h"
-#include "shell/executable_search.h"
 #include "plugins/pickers/zenity.h"
-#include "shell/logger.h"
+#include "shell/base/executable_search.h"
+#include "shell/base/logger.h"
 
 namespace rumo::pickers {
 

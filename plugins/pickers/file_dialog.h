@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugins/pickers/chooser_request.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::pickers {
 

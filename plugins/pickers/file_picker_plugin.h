@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plugins/pickers/file_dialog.h"
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::pickers {
 

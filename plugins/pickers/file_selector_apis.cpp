@@ -6,7 +6,7 @@
 
 #include "plugins/pickers/mime_globs.h"
 #include "plugins/pickers/zenity.h"
-#include "shell/pigeon_api.h"
+#include "shell/channels/pigeon_api.h"
 
 namespace rumo::pickers {
 

@@ -11,8 +11,8 @@
 
 #include "plugins/pickers/chooser_request.h"
 #include "plugins/pickers/file_dialog.h"
-#include "shell/plugin.h"
-#include "shell/value.h"
+#include "shell/channels/plugin.h"
+#include "shell/channels/value.h"
 
 namespace rumo::pickers {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plugins/pickers/file_dialog.h"
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::pickers {
 

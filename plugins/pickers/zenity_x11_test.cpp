@@ -16,10 +16,10 @@
 
 #include "plugins/pickers/applescript.h"
 #include "plugins/pickers/child_process.h"
-#include "shell/executable_search.h"
 #include "plugins/pickers/file_picker_plugin.h"
 #include "plugins/pickers/image_picker_plugin.h"
-#include "shell/unique_fd.h"
+#include "shell/base/executable_search.h"
+#include "shell/base/unique_fd.h"
 #include "shell/testing/channel_harness.h"
 #include "shell/testing/scoped_environment.h"
 #include "shell/testing/temp_dir.h"

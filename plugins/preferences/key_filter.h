@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/value.h"
+#include "shell/channels/value.h"
 
 namespace rumo::preferences {
 

@@ -7,8 +7,8 @@
 
 #include "plugins/preferences/key_filter.h"
 #include "plugins/preferences/preferences_store.h"
-#include "shell/status.h"
-#include "shell/value.h"
+#include "shell/base/status.h"
+#include "shell/channels/value.h"
 
 namespace rumo::preferences {
 

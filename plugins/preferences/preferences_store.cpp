@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "shell/make_directories.h"
-#include "shell/path_join.h"
+#include "shell/base/make_directories.h"
+#include "shell/base/path_join.h"
 
 namespace rumo::preferences {
 

@@ -19,10 +19,10 @@
 #include <leveldb/options.h>
 
 #include "plugins/preferences/sticky_failure_env.h"
-#include "shell/mutex.h"
-#include "shell/standard_codec.h"
-#include "shell/status.h"
-#include "shell/thread_annotations.h"
+#include "shell/base/mutex.h"
+#include "shell/base/status.h"
+#include "shell/base/thread_annotations.h"
+#include "shell/channels/standard_codec.h"
 
 namespace rumo::preferences {
 

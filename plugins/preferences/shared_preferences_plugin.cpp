@@ -2,7 +2,7 @@
 
 #include "plugins/preferences/preference_records.h"
 #include "plugins/preferences/store_location.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::preferences {
 

@@ -14,10 +14,10 @@
 
 #include "plugins/preferences/key_filter.h"
 #include "plugins/preferences/preferences_store.h"
-#include "shell/mutex.h"
-#include "shell/plugin.h"
-#include "shell/status.h"
-#include "shell/thread_annotations.h"
+#include "shell/base/mutex.h"
+#include "shell/base/status.h"
+#include "shell/base/thread_annotations.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::preferences {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/make_directories.h"
-#include "shell/path_join.h"
-#include "shell/status.h"
+#include "shell/base/make_directories.h"
+#include "shell/base/path_join.h"
+#include "shell/base/status.h"
 
 namespace rumo::preferences {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "plugins/preferences/shared_preferences_plugin.h"
-#include "shell/pigeon_api.h"
-#include "shell/plugin.h"
+#include "shell/channels/pigeon_api.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::preferences {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::urllauncher {
 

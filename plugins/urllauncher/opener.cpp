@@ -1,6 +1,6 @@
 #include "plugins/urllauncher/opener.h"
 
-#include "shell/executable_search.h"
+#include "shell/base/executable_search.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-#include "shell/mutex.h"
+#include "shell/base/mutex.h"
 
 extern char** environ;
 

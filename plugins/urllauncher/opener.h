@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plugins/urllauncher/launch.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::urllauncher {
 

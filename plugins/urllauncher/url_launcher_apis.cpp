@@ -4,9 +4,9 @@
 
 #include "plugins/urllauncher/opener.h"
 #include "plugins/urllauncher/url_handler.h"
-#include "shell/codec_writer.h"
-#include "shell/logger.h"
-#include "shell/pigeon_api.h"
+#include "shell/base/logger.h"
+#include "shell/channels/codec_writer.h"
+#include "shell/channels/pigeon_api.h"
 
 namespace rumo::urllauncher {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plugins/urllauncher/launch.h"
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::urllauncher {
 

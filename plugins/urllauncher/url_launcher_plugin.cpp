@@ -4,7 +4,7 @@
 
 #include "plugins/urllauncher/opener.h"
 #include "plugins/urllauncher/url_handler.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::urllauncher {
 

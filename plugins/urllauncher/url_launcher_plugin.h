@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plugins/urllauncher/launch.h"
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::urllauncher {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/unique_fd.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::ziparchive {
 

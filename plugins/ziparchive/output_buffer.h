@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::ziparchive {
 

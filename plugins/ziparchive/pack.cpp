@@ -19,8 +19,8 @@
 #include "plugins/ziparchive/temporary_file.h"
 #include "plugins/ziparchive/zip_paths.h"
 #include "plugins/ziparchive/zip_writer.h"
-#include "shell/logger.h"
-#include "shell/unique_fd.h"
+#include "shell/base/logger.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::ziparchive {
 

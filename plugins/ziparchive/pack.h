@@ -5,7 +5,7 @@
 #include <string>
 
 #include "plugins/ziparchive/temporaries_in_flight.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::ziparchive {
 

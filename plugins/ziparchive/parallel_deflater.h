@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::ziparchive {
 

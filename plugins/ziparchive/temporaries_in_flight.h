@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "plugins/ziparchive/temporary_file.h"
-#include "shell/mutex.h"
-#include "shell/status.h"
+#include "shell/base/mutex.h"
+#include "shell/base/status.h"
 
 namespace rumo::ziparchive {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/status.h"
-#include "shell/unique_fd.h"
+#include "shell/base/status.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::ziparchive {
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <vector>
 
-#include "shell/unique_fd.h"
 #include "plugins/ziparchive/temporary_file.h"
 #include "plugins/ziparchive/unpack_root.h"
 #include "plugins/ziparchive/zip_paths.h"
 #include "plugins/ziparchive/zip_reader.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::ziparchive {
 

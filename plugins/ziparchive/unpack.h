@@ -4,7 +4,7 @@
 #include <string>
 
 #include "plugins/ziparchive/zip_records.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::ziparchive {
 

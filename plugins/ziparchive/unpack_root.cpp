@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "plugins/ziparchive/zip_paths.h"
-#include "shell/make_directories.h"
+#include "shell/base/make_directories.h"
 
 namespace rumo::ziparchive {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/status.h"
-#include "shell/unique_fd.h"
+#include "shell/base/status.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::ziparchive {
 

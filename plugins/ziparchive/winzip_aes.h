@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::ziparchive {
 

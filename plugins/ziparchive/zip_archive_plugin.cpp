@@ -2,7 +2,7 @@
 
 #include "plugins/ziparchive/pack.h"
 #include "plugins/ziparchive/unpack.h"
-#include "shell/logger.h"
+#include "shell/base/logger.h"
 
 namespace rumo::ziparchive {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plugins/ziparchive/temporaries_in_flight.h"
-#include "shell/plugin.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::ziparchive {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/path_join.h"
+#include "shell/base/path_join.h"
 
 namespace rumo::ziparchive {
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "plugins/ziparchive/traditional_cipher.h"
-#include "shell/unique_fd.h"
 #include "plugins/ziparchive/winzip_aes.h"
 #include "plugins/ziparchive/zip_records.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::ziparchive {
 

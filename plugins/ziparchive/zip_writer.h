@@ -24,7 +24,7 @@
 #include "plugins/ziparchive/parallel_deflater.h"
 #include "plugins/ziparchive/traditional_cipher.h"
 #include "plugins/ziparchive/zip_records.h"
-#include "shell/status.h"
+#include "shell/base/status.h"
 
 namespace rumo::ziparchive {
 

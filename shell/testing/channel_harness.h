@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/channel_dispatcher.h"
-#include "shell/plugin.h"
+#include "shell/channels/channel_dispatcher.h"
+#include "shell/channels/plugin.h"
 
 namespace rumo::test_kit {
 

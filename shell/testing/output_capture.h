@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/unique_fd.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::test_kit {
 

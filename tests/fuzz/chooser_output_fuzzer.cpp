@@ -11,7 +11,7 @@
 
 #include "plugins/pickers/applescript.h"
 #include "plugins/pickers/zenity.h"
-#include "shell/path_join.h"
+#include "shell/base/path_join.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace rumo::pickers;

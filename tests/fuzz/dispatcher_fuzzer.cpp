@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/channel_dispatcher.h"
-#include "shell/method_channel.h"
+#include "shell/channels/channel_dispatcher.h"
+#include "shell/channels/method_channel.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace rumo;

@@ -25,7 +25,7 @@
 #include "plugins/objectstorage/region.h"
 #include "plugins/objectstorage/service_response.h"
 #include "plugins/objectstorage/v4_signer.h"
-#include "shell/unicode.h"
+#include "shell/base/unicode.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace rumo::objectstorage;

@@ -5,8 +5,8 @@
 // plain codec's values decode alike, and nothing else is read past its end.
 #include <cstdlib>
 
-#include "shell/standard_codec.h"
-#include "shell/value_view.h"
+#include "shell/channels/standard_codec.h"
+#include "shell/channels/value_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rumo::ByteView bytes(data, size);

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/json_codec.h"
-#include "shell/system_channels.h"
-#include "shell/unicode.h"
+#include "shell/base/unicode.h"
+#include "shell/channels/json_codec.h"
+#include "shell/framework/system_channels.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "plugins/database/tests/sqflite_test_support.h"
-#include "shell/codec_writer.h"
-#include "shell/standard_codec.h"
+#include "shell/channels/codec_writer.h"
+#include "shell/channels/standard_codec.h"
 
 namespace rumo::database::test_kit {
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "plugins/database/sqflite_plugin.h"
+#include "shell/channels/value_view.h"
 #include "shell/testing/channel_harness.h"
 #include "shell/testing/scoped_environment.h"
 #include "shell/testing/temp_dir.h"
-#include "shell/value_view.h"
 
 namespace rumo {
 // Readable values in test failures.

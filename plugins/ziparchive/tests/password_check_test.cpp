@@ -14,8 +14,8 @@
 #include "plugins/ziparchive/tests/test_support.h"
 #include "plugins/ziparchive/unpack.h"
 #include "plugins/ziparchive/zip_reader.h"
+#include "shell/base/unique_fd.h"
 #include "shell/testing/output_capture.h"
-#include "shell/unique_fd.h"
 
 namespace rumo::ziparchive {
 namespace {

@@ -16,8 +16,8 @@
 #include "plugins/ziparchive/pack.h"
 #include "plugins/ziparchive/temporaries_in_flight.h"
 #include "plugins/ziparchive/tests/test_support.h"
+#include "shell/base/unique_fd.h"
 #include "shell/testing/output_capture.h"
-#include "shell/unique_fd.h"
 
 namespace rumo::ziparchive {
 namespace {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "plugins/ziparchive/tests/test_support.h"
-#include "shell/unique_fd.h"
 #include "plugins/ziparchive/zip_reader.h"
 #include "plugins/ziparchive/zip_records.h"
 #include "plugins/ziparchive/zip_writer.h"
+#include "shell/base/unique_fd.h"
 
 namespace rumo::ziparchive {
 namespace {

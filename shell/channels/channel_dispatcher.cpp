@@ -1,0 +1,153 @@
+#include "shell/channels/channel_dispatcher.h"
+
+#include <exception>
+
+#include "shell/base/logger.h"
+
+namespace rumo {
+
+ChannelDispatcher::ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodChannel::Sender sender)
+    : tasks_(tasks), main_(main), sender_(std::move(sender)) {}
+
+std::shared_ptr<MethodChannel> ChannelDispatcher::OpenChannel(std::string name) {
+  auto channel = std::make_shared<MethodChannel>(name, sender_);
+  WriterLock lock(mutex_);
+  channels_[std::move(name)] = channel;
+  return channel;
+}
+
+void ChannelDispatcher::OpenMessageChannel(std::string name, MessageHandler handler) {
+  WriterLock lock(mutex_);
+  message_handlers_[std::move(name)] = std::move(handler);
+}
+
+void ChannelDispatcher::SetRawHandler(std::string channel, RawHandler handler) {
+  WriterLock lock(mutex_);
+  raw_handlers_[std::move(channel)] = std::move(handler);
+}
+
+void ChannelDispatcher::Dispatch(const std::string& channel_name, Bytes message, Responder respond) {
+  std::shared_ptr<MethodChannel> channel;
+  RawHandler raw;
+  MessageHandler on_message;
+  {
+    ReaderLock lock(mutex_);
+    if (auto it = channels_.find(channel_name); it != channels_.end()) {
+      channel = it->second;
+    } else if (auto message_it = message_handlers_.find(channel_name); message_it != message_handlers_.end()) {
+      on_message = message_it->second;
+    } else if (auto raw_it = raw_handlers_.find(channel_name); raw_it != raw_handlers_.end()) {
+      raw = raw_it->second;
+    }
+  }
+  if (raw) {
+    raw(message, std::move(respond));
+    return;
+  }
+  if (on_message) {
+    tasks_.Submit([this, on_message = std::move(on_message), message = std::move(message),
+                   respond = std::move(respond)]() mutable {
+      Reply(respond, on_message(message));
+    });
+    return;
+  }
+  if (!channel) {
+    PrintLine("rumo: no handler registered for channel '" + channel_name + "'; sending the empty reply");
+    respond({});
+    return;
+  }
+  tasks_.Submit([this, channel = std::move(channel), message = std::move(message),
+                 respond = std::move(respond)]() mutable { RunCall(channel, message, respond); });
+}
+
+namespace {
+
+// Runs a handler and turns its result, or the fault it meets, into the reply
+// bytes. `run` gives nullopt when the method has no handler.
+template <class Run>
+Bytes Answer(std::string_view method, const std::string& channel, Run&& run) {
+  try {
+    std::optional<Result<Bytes>> result = run();
+    if (!result) {
+      PrintLine("rumo: no method handler registered for method '" + std::string(method) + "' on channel '" +
+                channel + "'");
+      return {};
+    }
+    if (result->ok()) return std::move(*result).value();
+    const Error& error = result->error();
+    PrintLine("rumo: handler for method '" + std::string(method) + "' on channel '" + channel +
+              "' returned an error: " + error.message());
+    return EncodeErrorEnvelope(error.code(), error.message());
+  } catch (const WrongKind& fault) {
+    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", std::string(method).c_str(),
+              channel.c_str(), fault.what());
+    log::WriteStackTrace(__FILE__, __LINE__, fault.frames());
+    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
+  } catch (const std::exception& fault) {
+    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", std::string(method).c_str(),
+              channel.c_str(), fault.what());
+    RUMO_LOG_STACK_TRACE();
+    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
+  } catch (...) {
+    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: unknown fault", std::string(method).c_str(),
+              channel.c_str());
+    RUMO_LOG_STACK_TRACE();
+    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), "unknown fault");
+  }
+}
+
+void PrintUndecodable(const std::string& channel, const Error& error) {
+  PrintLine("rumo: failed to decode a method call on channel '" + channel + "': " + error.message() +
+            "; sending the empty reply");
+}
+
+}  // namespace
+
+void ChannelDispatcher::RunCall(const std::shared_ptr<MethodChannel>& channel, const Bytes& message,
+                                Responder& respond) {
+  Bytes reply;
+  EncodedMethodHandler encoded;
+  if (channel->HasEncodedHandlers()) {
+    if (auto method = PeekMethodName(message)) encoded = channel->FindEncoded(*method);
+  }
+  if (encoded) {
+    // Checked whole first, so that the handler reads only sound bytes and a
+    // malformed message gets the empty reply as on the other path.
+    auto call = ReadMethodCallView(message);
+    if (!call) {
+      PrintUndecodable(channel->name(), call.error());
+    } else {
+      reply = Answer(call->method, channel->name(), [&]() -> std::optional<Result<Bytes>> {
+        return encoded(EncodedCall{call->method, call->arguments});
+      });
+    }
+  } else {
+    auto call = DecodeMethodCall(message);
+    if (!call) {
+      PrintUndecodable(channel->name(), call.error());
+    } else {
+      reply = Answer(call->method, channel->name(), [&]() -> std::optional<Result<Bytes>> {
+        auto result = channel->Call(*call);
+        if (!result) return std::nullopt;
+        if (!result->ok()) return result->error();
+        return EncodeSuccessEnvelope(result->value());
+      });
+    }
+  }
+  Reply(respond, std::move(reply));
+}
+
+void ChannelDispatcher::Reply(Responder& respond, Bytes reply) {
+  // The engine takes a response on any thread (it hands it to its UI
+  // thread), so the reply goes from this task, saving two thread crossings.
+  // Messages to the Flutter side, though, go through the main queue: while
+  // any of them (an event this call sent, say) has not been sent yet, the
+  // reply queues behind them, so that it never overtakes them.
+  if (main_.Idle()) {
+    respond(std::move(reply));
+    return;
+  }
+  main_.Post([respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });
+}
+
+}  // namespace rumo

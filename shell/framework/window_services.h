@@ -1,0 +1,39 @@
+// What the shell's system channels need of the window system: the clipboard,
+// the window title, closing the window, the pointer's shape and the characters printed on keys. GLFW provides them in
+// the running shell (glfw_window_services.h); tests give their own.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/framework/system_cursor.h"
+
+namespace rumo {
+
+class WindowServices {
+ public:
+  virtual ~WindowServices() = default;
+
+  // The clipboard's text; nullopt when it holds none. Main thread only.
+  virtual std::optional<std::string> ClipboardText() = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  // Asks the window to close, as its close button does. Any thread.
+  virtual void RequestClose() = 0;
+  // Gives the pointer over the window this shape. Main thread only.
+  virtual void SetCursor(SystemCursor cursor) = 0;
+  // The character that `key` types in the current keyboard layout without
+  // modifiers; 0 when it types none.
+  virtual char32_t KeyCharacter(int key, int scancode) = 0;
+
+  // Where the window's content lies on the screen, in pixels, and how many
+  // pixels a logical pixel of the view takes.
+  struct ContentPlacement {
+    double x = 0;
+    double y = 0;
+    double pixel_ratio = 1;
+  };
+  virtual ContentPlacement Placement() { return {}; }
+};
+
+}  // namespace rumo

@@ -1,0 +1,88 @@
+// The GLFW window that shows the Flutter application, with its OpenGL 3.3
+// core context and the invisible 1 x 1 window whose shared context the engine
+// uses to upload resources.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/base/image.h"
+#include "shell/base/status.h"
+
+struct GLFWwindow;
+
+namespace rumo {
+
+// Initializes GLFW; fails with "glfw init: <cause>".
+Status InitWindowSystem();
+void TerminateWindowSystem();
+
+class Window {
+ public:
+  // Creates the window (title "Loading..", scaled to the monitor's content
+  // scale, X11 class and instance `app_name`) and its resource window; fails
+  // with "creating glfw window: <cause>".
+  static Result<std::unique_ptr<Window>> Create(int width, int height, const std::string& app_name);
+
+  struct Token {
+   private:
+    friend class Window;
+    Token() = default;
+  };
+  Window(Token, GLFWwindow* window, GLFWwindow* resource) : window_(window), resource_window_(resource) {}
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  GLFWwindow* handle() const { return window_; }
+
+  void SetIcon(const std::vector<Image>& images);
+  void SetTitle(const std::string& title);
+  bool ShouldClose() const;
+  void RequestClose();
+
+  // Renderer callbacks.
+  bool MakeCurrent();
+  bool ClearCurrent();
+  bool Present();
+  bool MakeResourceCurrent();
+  static void* ProcAddress(const char* name);
+
+  // Framebuffer size, the pixel ratio the engine should draw with, and the
+  // window's position on screen in framebuffer pixels.
+  struct Metrics {
+    int width;
+    int height;
+    double pixel_ratio;
+    int left;
+    int top;
+    // The display under the window's centre, as Displays() names it.
+    uint64_t display_id;
+  };
+  Metrics CurrentMetrics() const;
+  // Framebuffer pixels per screen coordinate.
+  double PixelsPerCoordinate() const;
+  // The monitors, for the engine: ids from 1 in GLFW's order (the primary
+  // monitor first), each with its refresh rate (60 Hz when its video mode
+  // gives none), its size in pixels and the pixel ratio for it.
+  struct Display {
+    uint64_t id;
+    double refresh_rate;
+    int width;
+    int height;
+    double pixel_ratio;
+  };
+  std::vector<Display> Displays() const;
+
+  // The desktop's scale for the window (GLFW's content scale): 2.0 on a
+  // desktop set to 200 %.
+  double ContentScale() const;
+
+ private:
+  GLFWwindow* window_;
+  GLFWwindow* resource_window_;  // may be null
+};
+
+}  // namespace rumo
