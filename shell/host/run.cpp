@@ -90,12 +90,9 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Ends the start with status 1 and one line: the engine would refuse a
-// missing file with a result that names nothing.
-[[noreturn]] void MissingFile(const std::string& what) {
-  PrintLine("error: " + what);
-  std::exit(1);
-}
+// A missing file ends the start with this one line (status 1): the engine
+// would refuse it with a result that names nothing.
+Error MissingFile(const std::string& what) { return Error("error: " + what); }
 
 // Where the Flutter application lies: beside the resolved executable.
 struct FlutterApp {
@@ -107,7 +104,7 @@ struct FlutterApp {
 // The compiled code: beside the path the process was started by (a link or
 // a copy of the executable may have its own), else beside the resolved
 // executable, where the other files are.
-std::string FindCompiledCode(const std::string& executable_dir) {
+Result<std::string> FindCompiledCode(const std::string& executable_dir) {
   std::vector<std::string> places;
   if (auto started = InvocationPath()) places.push_back(DirectoryOf(*started) + "/libapp.so");
   std::string beside_executable = executable_dir + "/libapp.so";
@@ -117,7 +114,7 @@ std::string FindCompiledCode(const std::string& executable_dir) {
   }
   std::string where = places.front();
   if (places.size() > 1) where += " (nor beside the executable: " + places.back() + ")";
-  MissingFile("the Flutter application's compiled code is missing: " + where);
+  return MissingFile("the Flutter application's compiled code is missing: " + where);
 }
 
 Result<FlutterApp> LocateFlutterApp() {
@@ -128,19 +125,21 @@ Result<FlutterApp> LocateFlutterApp() {
   std::string dir = DirectoryOf(*resolved);
   FlutterApp app{dir + "/flutter_assets", dir + "/icudtl.dat", ""};
   if (!IsDirectory(app.assets_path)) {
-    MissingFile("the Flutter application's assets are missing: " + app.assets_path);
+    return MissingFile("the Flutter application's assets are missing: " + app.assets_path);
   }
-  if (!IsFile(app.icu_data_path)) MissingFile("the engine's ICU data is missing: " + app.icu_data_path);
+  if (!IsFile(app.icu_data_path)) return MissingFile("the engine's ICU data is missing: " + app.icu_data_path);
   if (FlutterEngineRunsAOTCompiledDartCode()) {
-    app.aot_library_path = FindCompiledCode(dir);
+    auto compiled = FindCompiledCode(dir);
+    if (!compiled) return compiled.error();
+    app.aot_library_path = std::move(compiled.value());
     return app;
   }
   // A debug (JIT) engine runs the kernel snapshot and refuses to start
   // without it, saying no more than that it found no project to run.
   std::string kernel = app.assets_path + "/kernel_blob.bin";
   if (!Exists(kernel)) {
-    MissingFile("the Flutter application's kernel snapshot is missing: " + kernel +
-                " (`flutter build bundle` makes it)");
+    return MissingFile("the Flutter application's kernel snapshot is missing: " + kernel +
+                       " (`flutter build bundle` makes it)");
   }
   return app;
 }
@@ -263,10 +262,7 @@ Status Run(const std::vector<Option>& options) {
   if (!app->aot_library_path.empty()) {
     config.arguments.push_back("--aot-shared-library-name=" + app->aot_library_path);
   }
-  if (Status s = engine.Start(config); !s.ok()) {
-    PrintLine("error: the engine could not be started: " + s.error().message());
-    std::exit(1);
-  }
+  if (Status s = engine.Start(config); !s.ok()) return Error::Wrap("error: the engine could not be started", s.error());
 
   Locale locale = DetectLocale();
   FlutterLocale engine_locale = ToEngineLocale(locale);
