@@ -51,7 +51,7 @@ struct Settings {
   std::string app_name = kDefaultApplicationName;
 };
 
-Settings ReadOptions(const std::vector<Option>& options) {
+Result<Settings> ReadOptions(const std::vector<Option>& options) {
   Settings settings;
   for (const auto& option : options) {
     std::visit(
@@ -72,6 +72,8 @@ Settings ReadOptions(const std::vector<Option>& options) {
         },
         option);
   }
+  if (settings.width < 1) return Error("invalid initial value for width, must be 1 or greater.");
+  if (settings.height < 1) return Error("invalid initial value for height, must be 1 or greater.");
   return settings;
 }
 
@@ -218,7 +220,9 @@ struct ShellState {
 }  // namespace
 
 Status Run(const std::vector<Option>& options) {
-  Settings settings = ReadOptions(options);
+  auto read = ReadOptions(options);
+  if (!read) return read.error();
+  Settings& settings = read.value();
 
   // From here a logout, Ctrl+C or a closed terminal ends the run the way a
   // closed window does (its pipe ends the main loop's wait).
@@ -268,10 +272,12 @@ Status Run(const std::vector<Option>& options) {
   FlutterLocale engine_locale = ToEngineLocale(locale);
   engine.UpdateLocales({engine_locale});
 
-  for (const auto& plugin : settings.plugins) {
-    if (Status s = plugin->InitPlugin(dispatcher); !s.ok()) {
+  for (size_t i = 0; i < settings.plugins.size(); ++i) {
+    if (Status s = settings.plugins[i]->InitPlugin(dispatcher); !s.ok()) {
       engine.Shutdown();
-      return Error::Wrap("failed to initialize plugin " + plugin->TypeName(), s.error());
+      // Those that started may hold temporaries of their own to remove.
+      for (size_t started = 0; started < i; ++started) settings.plugins[started]->Shutdown();
+      return Error::Wrap("failed to initialize plugin " + settings.plugins[i]->TypeName(), s.error());
     }
   }
   // The system channels live on this stack frame: the engine, the only
