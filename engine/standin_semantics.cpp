@@ -64,7 +64,7 @@ FlutterCheckState CheckState(uint32_t bits, uint32_t has, uint32_t is, uint32_t 
 FlutterSemanticsFlags FlagsStruct(uint32_t bits) {
   FlutterSemanticsFlags f{};
   f.struct_size = sizeof(f);
-#define RUMO_SEMANTICS_CHECK_STATE(member, has, is, mixed)                                                 \
+#define RUMO_SEMANTICS_CHECK_STATE(member, has, is, mixed) \
   f.member = CheckState(bits, kFlutterSemanticsFlag##has, kFlutterSemanticsFlag##is, kFlutterSemanticsFlag##mixed);
 #define RUMO_SEMANTICS_TRISTATE(member, has, is) \
   f.member = Tristate(bits, kFlutterSemanticsFlag##has, kFlutterSemanticsFlag##is);

@@ -35,8 +35,7 @@ inline constexpr uint32_t kKnownSemanticsFlagBits = 0
 constexpr FlutterSemanticsAction EngineAction(SemanticsAction action) {
   switch (action) {
 #define RUMO_SEMANTICS_ACTION(name, framework_name) \
-  case SemanticsAction::k##name:                    \
-    return kFlutterSemanticsAction##name;
+  case SemanticsAction::k##name: return kFlutterSemanticsAction##name;
 #include "shell/semantics/semantics_flags.inc"
   }
   return FlutterSemanticsAction{};

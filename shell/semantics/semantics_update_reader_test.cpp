@@ -108,11 +108,11 @@ TEST(SemanticsUpdateReaderTest, EachFlagsMemberReadsAsItsOlderBits) {
     return Read({&node}).nodes.at(0).flags;
   };
   using F = SemanticsFlag;
-#define RUMO_SEMANTICS_CHECK_STATE(member, has, is, mixed)                                         \
+#define RUMO_SEMANTICS_CHECK_STATE(member, has, is, mixed) \
   EXPECT_EQ(read([](auto& f) { f.member = kFlutterCheckStateTrue; }), Bit(F::k##has) | Bit(F::k##is)); \
-  EXPECT_EQ(read([](auto& f) { f.member = kFlutterCheckStateFalse; }), Bit(F::k##has));                \
+  EXPECT_EQ(read([](auto& f) { f.member = kFlutterCheckStateFalse; }), Bit(F::k##has)); \
   EXPECT_EQ(read([](auto& f) { f.member = kFlutterCheckStateMixed; }), Bit(F::k##has) | Bit(F::k##mixed));
-#define RUMO_SEMANTICS_TRISTATE(member, has, is)                                                           \
+#define RUMO_SEMANTICS_TRISTATE(member, has, is) \
   EXPECT_EQ(read([](auto& f) { f.member = kFlutterTristateTrue; }), Bit(F::k##has) | Bit(F::k##is)) << #member; \
   EXPECT_EQ(read([](auto& f) { f.member = kFlutterTristateFalse; }), Bit(F::k##has)) << #member;
 #define RUMO_SEMANTICS_BOOLEAN(member, is) \
