@@ -5,13 +5,12 @@
 
 #include <string_view>
 
+// Whether a name is well-formed UTF-8: rumo::IsWellFormedUtf8.
+#include "shell/base/unicode.h"
+
 namespace rumo::ziparchive {
 
 // Whether every byte is below 0x80.
 bool IsAscii(std::string_view text);
-
-// Whether `text` is well-formed UTF-8: no stray continuation bytes, no
-// truncated or overlong sequences, no surrogates, nothing above U+10FFFF.
-bool IsWellFormedUtf8(std::string_view text);
 
 }  // namespace rumo::ziparchive

@@ -93,46 +93,68 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+namespace {
+
+// How many bytes from text[i] on belong to one well-formed sequence: all of
+// its length when it is whole, else the maximal subpart that fits (0 where
+// no sequence can start). The lead byte fixes the length and the range of
+// the second byte (which rules out overlong forms, surrogates and what lies
+// beyond U+10FFFF); later bytes are 80..BF.
+struct Utf8Sequence {
+  size_t length = 0;
+  size_t fitting = 0;
+  bool whole() const { return length != 0 && fitting == length; }
+};
+
+Utf8Sequence SequenceAt(std::string_view text, size_t i) {
+  auto byte = [&text](size_t k) { return static_cast<uint8_t>(text[k]); };
+  uint8_t lead = byte(i);
+  if (lead < 0x80) return {1, 1};
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  size_t fitting = length == 0 ? 0 : 1;
+  while (fitting > 0 && fitting < length && i + fitting < text.size()) {
+    uint8_t b = byte(i + fitting);
+    bool fits = fitting == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+    if (!fits) break;
+    ++fitting;
+  }
+  return {length, fitting};
+}
+
+}  // namespace
+
+bool IsWellFormedUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    Utf8Sequence sequence = SequenceAt(text, i);
+    if (!sequence.whole()) return false;
+    i += sequence.length;
+  }
+  return true;
+}
+
 std::string ToValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  auto byte = [&text](size_t k) { return static_cast<uint8_t>(text[k]); };
   for (size_t i = 0; i < text.size();) {
-    uint8_t lead = byte(i);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    // The well-formed sequences: the lead byte fixes the length and the
-    // range of the second byte (which rules out overlong forms, surrogates
-    // and what lies beyond U+10FFFF); later bytes are 80..BF.
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    size_t valid = length == 0 ? 0 : 1;  // bytes of the sequence seen to fit
-    while (valid > 0 && valid < length && i + valid < text.size()) {
-      uint8_t b = byte(i + valid);
-      bool fits = valid == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-      if (!fits) break;
-      ++valid;
-    }
-    if (length != 0 && valid == length) {
-      out.append(text.substr(i, length));
-      i += length;
+    Utf8Sequence sequence = SequenceAt(text, i);
+    if (sequence.whole()) {
+      out.append(text.substr(i, sequence.length));
+      i += sequence.length;
     } else {
       AppendUtf8(out, kReplacementCharacter);
-      i += valid == 0 ? 1 : valid;
+      i += sequence.fitting == 0 ? 1 : sequence.fitting;
     }
   }
   return out;

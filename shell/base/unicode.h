@@ -21,6 +21,10 @@ void AppendUtf8(std::string& out, char32_t code_point);
 // libraries that refuse, or abort on, anything else.
 std::string ToValidUtf8(std::string_view text);
 
+// Whether `text` is well-formed UTF-8: no stray continuation bytes, no
+// truncated or overlong sequences, no surrogates, nothing above U+10FFFF.
+bool IsWellFormedUtf8(std::string_view text);
+
 inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
