@@ -1,7 +1,5 @@
 #include "shell/channels/channel_dispatcher.h"
 
-#include <exception>
-
 #include "shell/base/logger.h"
 
 namespace rumo {
@@ -41,7 +39,7 @@ void ChannelDispatcher::Dispatch(const std::string& channel_name, Bytes message,
     }
   }
   if (raw) {
-    raw(message, std::move(respond));
+    ServeRaw(channel_name, message, std::move(respond), raw);
     return;
   }
   if (on_message) {
@@ -60,81 +58,27 @@ void ChannelDispatcher::Dispatch(const std::string& channel_name, Bytes message,
                  respond = std::move(respond)]() mutable { RunCall(channel, message, respond); });
 }
 
-namespace {
-
-// Runs a handler and turns its result, or the fault it meets, into the reply
-// bytes. `run` gives nullopt when the method has no handler.
-template <class Run>
-Bytes Answer(std::string_view method, const std::string& channel, Run&& run) {
-  try {
-    std::optional<Result<Bytes>> result = run();
-    if (!result) {
-      PrintLine("rumo: no method handler registered for method '" + std::string(method) + "' on channel '" +
-                channel + "'");
-      return {};
-    }
-    if (result->ok()) return std::move(*result).value();
-    const Error& error = result->error();
-    PrintLine("rumo: handler for method '" + std::string(method) + "' on channel '" + channel +
-              "' returned an error: " + error.message());
-    return EncodeErrorEnvelope(error.code(), error.message());
-  } catch (const WrongKind& fault) {
-    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", std::string(method).c_str(),
-              channel.c_str(), fault.what());
-    log::WriteStackTrace(__FILE__, __LINE__, fault.frames());
-    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
-  } catch (const std::exception& fault) {
-    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: %s", std::string(method).c_str(),
-              channel.c_str(), fault.what());
-    RUMO_LOG_STACK_TRACE();
-    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), fault.what());
-  } catch (...) {
-    RUMO_LOGF("rumo: handler for method '%s' on channel '%s' failed: unknown fault", std::string(method).c_str(),
-              channel.c_str());
-    RUMO_LOG_STACK_TRACE();
-    return EncodeErrorEnvelope(std::string(Error::kDefaultCode), "unknown fault");
-  }
-}
-
-void PrintUndecodable(const std::string& channel, const Error& error) {
-  PrintLine("rumo: failed to decode a method call on channel '" + channel + "': " + error.message() +
-            "; sending the empty reply");
-}
-
-}  // namespace
-
 void ChannelDispatcher::RunCall(const std::shared_ptr<MethodChannel>& channel, const Bytes& message,
                                 Responder& respond) {
-  Bytes reply;
   EncodedMethodHandler encoded;
   if (channel->HasEncodedHandlers()) {
     if (auto method = PeekMethodName(message)) encoded = channel->FindEncoded(*method);
   }
-  if (encoded) {
-    // Checked whole first, so that the handler reads only sound bytes and a
-    // malformed message gets the empty reply as on the other path.
-    auto call = ReadMethodCallView(message);
-    if (!call) {
-      PrintUndecodable(channel->name(), call.error());
-    } else {
-      reply = Answer(call->method, channel->name(), [&]() -> std::optional<Result<Bytes>> {
-        return encoded(EncodedCall{call->method, call->arguments});
-      });
-    }
-  } else {
-    auto call = DecodeMethodCall(message);
-    if (!call) {
-      PrintUndecodable(channel->name(), call.error());
-    } else {
-      reply = Answer(call->method, channel->name(), [&]() -> std::optional<Result<Bytes>> {
-        auto result = channel->Call(*call);
-        if (!result) return std::nullopt;
-        if (!result->ok()) return result->error();
-        return EncodeSuccessEnvelope(result->value());
-      });
-    }
+  if (!encoded) {
+    Reply(respond, AnswerMethodCall(channel->name(), message,
+                                    [&channel](const MethodCall& call) { return channel->Call(call); }));
+    return;
   }
-  Reply(respond, std::move(reply));
+  // Checked whole first, so that the handler reads only sound bytes and a
+  // malformed message gets the empty reply as on the other path.
+  auto call = ReadMethodCallView(message);
+  if (!call) {
+    Reply(respond, ReplyForUndecodable(channel->name(), "a method call", call.error()));
+    return;
+  }
+  Reply(respond, AnswerCall({channel->name(), call->method}, StandardErrorReply, [&]() -> Answer {
+          return encoded(EncodedCall{call->method, call->arguments});
+        }));
 }
 
 void ChannelDispatcher::Reply(Responder& respond, Bytes reply) {

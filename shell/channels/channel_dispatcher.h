@@ -15,6 +15,7 @@
 #include "shell/base/mutex.h"
 #include "shell/base/task_pool.h"
 #include "shell/channels/messenger.h"
+#include "shell/channels/serve_call.h"
 #include "shell/channels/standard_codec.h"
 
 namespace rumo {
@@ -23,9 +24,10 @@ class ChannelDispatcher : public Messenger {
  public:
   // Completes one incoming message; called once, on the main thread or on
   // the task that ran the handler. An empty reply is an empty byte list.
-  using Responder = std::function<void(Bytes reply)>;
-  // A handler for a channel with its own codec, run on the main thread.
-  using RawHandler = std::function<void(ByteView message, Responder respond)>;
+  using Responder = ::rumo::Responder;
+  // A handler for a channel with its own codec, run on the main thread; a
+  // fault it throws is logged and answered with the empty reply.
+  using RawHandler = ::rumo::RawHandler;
 
   ChannelDispatcher(TaskPool& tasks, MainQueue& main, MethodChannel::Sender sender);
 

@@ -1,16 +1,16 @@
 #include "shell/channels/pigeon_api.h"
 
-#include <exception>
 #include <utility>
 
 #include "shell/base/logger.h"
 #include "shell/channels/codec_writer.h"
+#include "shell/channels/serve_call.h"
 
 namespace rumo {
 
 namespace {
 
-Bytes ErrorReply(std::string_view code, std::string_view message) {
+Bytes ErrorReply(const std::string& code, const std::string& message) {
   Bytes out;
   CodecWriter writer(out);
   writer.ListHeader(3);
@@ -22,43 +22,27 @@ Bytes ErrorReply(std::string_view code, std::string_view message) {
 
 // Decodes the request and runs `answer` on its argument list, turning a
 // failure or a fault into the reply the Flutter side expects.
-template <class Answer>
-Bytes Serve(const std::string& channel, const ExtensionTypes& types, ByteView message, Answer&& answer) {
+template <class Handle>
+Bytes Serve(const std::string& channel, const ExtensionTypes& types, ByteView message, Handle&& answer) {
   // An empty message is the codec's null: a method without arguments.
   auto request = message.empty() ? Result<Value>(Value()) : DecodeValue(message, types);
-  if (!request) {
-    PrintLine("rumo: failed to decode a message on channel '" + channel + "': " + request.error().message() +
-              "; sending the empty reply");
-    return {};
-  }
+  if (!request) return ReplyForUndecodable(channel, "a message", request.error());
   // A method without arguments sends null.
   static const ValueList kNoArguments;
   if (!request->is_null() && !request->is(ValueKind::kList)) {
     PrintLine("rumo: message on channel '" + channel + "' is not an argument list");
-    return ErrorReply(Error::kDefaultCode, "arguments: not a list but " + std::string(KindName(request->kind())));
+    return ErrorReply(std::string(Error::kDefaultCode),
+                      "arguments: not a list but " + std::string(KindName(request->kind())));
   }
   const ValueList& arguments = request->is_null() ? kNoArguments : request->AsList();
-  try {
+  // The channel is the method: the lines name it alone.
+  return AnswerCall({channel, {}}, ErrorReply, [&]() -> Answer {
     Bytes out;
     CodecWriter(out).ListHeader(1);
     Status answered = answer(arguments, out);
-    if (answered.ok()) return out;
-    const Error& error = answered.error();
-    PrintLine("rumo: handler on channel '" + channel + "' returned an error: " + error.message());
-    return ErrorReply(error.code(), error.message());
-  } catch (const WrongKind& fault) {
-    RUMO_LOGF("rumo: handler on channel '%s' failed: %s", channel.c_str(), fault.what());
-    log::WriteStackTrace(__FILE__, __LINE__, fault.frames());
-    return ErrorReply(Error::kDefaultCode, fault.what());
-  } catch (const std::exception& fault) {
-    RUMO_LOGF("rumo: handler on channel '%s' failed: %s", channel.c_str(), fault.what());
-    RUMO_LOG_STACK_TRACE();
-    return ErrorReply(Error::kDefaultCode, fault.what());
-  } catch (...) {
-    RUMO_LOGF("rumo: handler on channel '%s' failed: unknown fault", channel.c_str());
-    RUMO_LOG_STACK_TRACE();
-    return ErrorReply(Error::kDefaultCode, "unknown fault");
-  }
+    if (!answered.ok()) return answered.error();
+    return out;
+  });
 }
 
 }  // namespace

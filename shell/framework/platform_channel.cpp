@@ -90,7 +90,7 @@ std::optional<Bytes> PlatformChannel::ExitApplication(const Json& args, const st
 }
 
 void PlatformChannel::HandleMessage(ByteView message, const std::function<void(Bytes)>& respond) {
-  auto handle = [this, &respond](const JsonMethodCall& call) -> std::optional<Bytes> {
+  auto handle = [this](const JsonMethodCall& call, const Responder& respond) -> std::optional<Bytes> {
     const Json& args = call.arguments;
     if (call.method == "Clipboard.getData") {
       auto text = window_.ClipboardText();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "shell/base/unicode.h"
 #include "shell/channels/json_codec.h"
@@ -21,11 +22,16 @@ class FakeWindow : public WindowServices {
   void SetTitle(const std::string& text) override { title = text; }
   void RequestClose() override { close_requested = true; }
   char32_t KeyCharacter(int key, int) override { return key >= GLFW_KEY_A && key <= GLFW_KEY_Z ? U'a' + (key - GLFW_KEY_A) : 0; }
-  void SetCursor(SystemCursor shape) override { cursors.push_back(shape); }
+  void SetCursor(SystemCursor shape) override {
+    if (!cursor_fault.empty()) throw std::runtime_error(cursor_fault);
+    cursors.push_back(shape);
+  }
   ContentPlacement Placement() override { return placement; }
 
   std::optional<std::string> clipboard;
   std::vector<SystemCursor> cursors;
+  // When set, the window system fails to give the pointer a shape.
+  std::string cursor_fault;
   std::string title = "Loading..";
   bool close_requested = false;
   ContentPlacement placement;
@@ -447,6 +453,24 @@ TEST_F(SystemChannelsTest, MouseCursorKinds) {
   ASSERT_TRUE(envelope.ok());
   EXPECT_FALSE(envelope->success);
   EXPECT_EQ(window_.cursors.size(), before);
+}
+
+// A fault below the cursor channel (here the window system's) is answered
+// as on every other channel: one error reply, and the host goes on.
+TEST_F(SystemChannelsTest, AMouseCursorFaultGetsAnErrorReply) {
+  window_.cursor_fault = "no cursor theme";
+  int replies = 0;
+  Bytes reply;
+  Bytes call = EncodeMethodCall({"activateSystemCursor", Value(ValueMap{{"device", 0}, {"kind", "text"}})});
+  dispatcher_.Dispatch("flutter/mousecursor", call, [&](Bytes r) {
+    ++replies;
+    reply = std::move(r);
+  });
+  EXPECT_EQ(replies, 1);
+  EXPECT_EQ(reply, EncodeErrorEnvelope("error", "no cursor theme"));
+  window_.cursor_fault.clear();
+  EXPECT_EQ(Deliver("flutter/mousecursor", std::string(call.begin(), call.end())),
+            Text(EncodeSuccessEnvelope(Value())));
 }
 
 TEST_F(SystemChannelsTest, KeyboardStateHoldsThePressedKeys) {
