@@ -11,7 +11,7 @@ void KeyboardChannel::HandleMessage(ByteView message, const std::function<void(B
     return;
   }
   ValueMap state;
-  for (const auto& [physical, logical] : pressed_) {
+  for (const auto& [physical, logical] : keys_.pressed()) {
     // Key values are 64-bit on the Flutter side; they go as such.
     state.Append(Value(static_cast<int64_t>(physical)), Value(static_cast<int64_t>(logical)));
   }
