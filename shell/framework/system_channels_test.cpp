@@ -680,6 +680,61 @@ TEST_F(SystemChannelsTest, ShortcutsGoThroughTheClipboard) {
   EXPECT_EQ(sent_.size(), before + 2);  // only the two key events
 }
 
+TEST_F(SystemChannelsTest, ShortcutsGoByWhereTheKeyIs) {
+  Deliver("flutter/textinput", R"({"method":"TextInput.setClient","args":[1,{"inputAction":"TextInputAction.done"}]})");
+  Type("ab");
+  const uint32_t shortcut = kModControl;
+  // An AZERTY layout: the key where a US layout has A prints "q", and the
+  // one where it has Q prints "a".
+  const TestKey q_on_a{65, 38, physical_keys::kKeyA, 0x71, U'q'};
+  const TestKey a_on_q{81, 24, 0x00070014, 0x61, U'a'};
+  size_t before = SentOn("flutter/textinput").size();
+  Press(a_on_q, shortcut);
+  EXPECT_EQ(SentOn("flutter/textinput").size(), before);
+  Press(q_on_a, shortcut);
+  EXPECT_EQ(LastEditingState(), EditingState(1, "ab", 0, 2));
+}
+
+TEST_F(SystemChannelsTest, KeyDataAndTheRawMessageTypeTheSameCharacter) {
+  std::vector<KeyData> keys;
+  std::vector<double> times;
+  channels_->SetKeyEventSender([&](const FlutterKeyEvent& event, KeyAnswer answer) {
+    keys.push_back(KeyDataOf(event));
+    times.push_back(event.timestamp);
+    answer(false);
+  });
+  struct Case {
+    TestKey key;
+    uint32_t mods;
+    const char* typed;
+  };
+  const TestKey e_acute{50, 11, 0x0007001f, 0xe9, U'\u00e9'};
+  // Shift makes a letter a capital; other characters stay as the key prints them.
+  const Case cases[] = {
+      {test_keys::kA, 0, "a"},
+      {test_keys::kA, kModShift, "A"},
+      {test_keys::kA, kModShift | kModCapsLock, "A"},
+      {e_acute, kModShift, "\u00e9"},
+      {test_keys::kSpace, kModShift, " "},
+      {test_keys::kEscape, kModShift, ""},
+  };
+  uint64_t nanos = 5'000'000'123;
+  for (const Case& c : cases) {
+    KeyEvent press = MakeKey(c.key, KeyAction::kPress, c.mods);
+    press.timestamp_nanos = nanos;
+    channels_->OnKey(press);
+    channels_->OnKey(MakeKey(c.key, KeyAction::kRelease, c.mods));
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys[keys.size() - 2].character, c.typed) << c.key.code;
+    EXPECT_EQ(times[times.size() - 2], 5'000'000.123);
+    auto raw = Json::parse(SentOn("flutter/keyevent").at(SentOn("flutter/keyevent").size() - 2));
+    std::string typed;
+    if (uint32_t v = raw["unicodeScalarValues"].get<uint32_t>()) AppendUtf8(typed, static_cast<char32_t>(v));
+    EXPECT_EQ(typed, c.typed) << c.key.code;
+    EXPECT_EQ(raw["modifiers"], c.mods);
+  }
+}
+
 class InputMethodTest : public SystemChannelsTest {
  protected:
   InputMethodTest() {
