@@ -701,11 +701,17 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineNotifyDisplayUpdate(Flut
     return kInvalidArguments;
   }
   Json list = Json::array();
+  std::set<FlutterEngineDisplayId> ids;
   // Stepped through by this engine's size of a display, as today's engine
   // does: each must be at least that long.
   for (size_t i = 0; i < display_count; ++i) {
     const FlutterEngineDisplay& d = displays[i];
     if (!ReachesWhatTodaysEngineReads(&d, sizeof(FlutterEngineDisplay), "FlutterEngineDisplay")) {
+      return kInvalidArguments;
+    }
+    // As today's engine: a single display comes alone, and no id twice.
+    if ((d.single_display && display_count != 1) || !ids.insert(d.display_id).second) {
+      std::fprintf(stderr, "stand-in engine: invalid display configuration\n");
       return kInvalidArguments;
     }
     list.push_back({{"display_id", d.display_id},

@@ -1,7 +1,8 @@
 // The stand-in engine's FlutterEngineRun and display updates, called as an
 // embedder would: with whole structs it runs; with one shorter than what
 // today's engine reads whatever struct_size says, it refuses, naming the
-// struct, where today's engine would read past the embedder's struct.
+// struct, where today's engine would read past the embedder's struct; a
+// display list today's engine refuses, it refuses too.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -147,8 +148,10 @@ TEST_F(StandinEngineTest, StepsThroughDisplaysByTodaysSize) {
   FlutterEngine engine = nullptr;
   ASSERT_EQ(Run(&engine), kSuccess);
   std::vector<FlutterEngineDisplay> displays(2);
-  for (auto& d : displays) {
+  for (size_t i = 0; i < displays.size(); ++i) {
+    FlutterEngineDisplay& d = displays[i];
     d.struct_size = sizeof d;
+    d.display_id = i + 1;  // today's engine takes no id twice
     d.refresh_rate = 60;
     d.width = 1920;
     d.height = 1080;
@@ -164,6 +167,43 @@ TEST_F(StandinEngineTest, StepsThroughDisplaysByTodaysSize) {
     EXPECT_EQ(FlutterEngineNotifyDisplayUpdate(engine, kFlutterEngineDisplaysUpdateTypeStartup, displays.data(), 2),
               kInvalidArguments);
     EXPECT_NE(errors.Take().find("stand-in engine: FlutterEngineDisplay is 48 bytes"), std::string::npos);
+  }
+  EXPECT_EQ(FlutterEngineShutdown(engine), kSuccess);
+}
+
+// As today's engine: each update replaces the whole list and is of the one
+// type there is; a single display comes alone and no id comes twice.
+TEST_F(StandinEngineTest, TakesTheDisplayListsTodaysEngineTakes) {
+  FlutterEngine engine = nullptr;
+  ASSERT_EQ(Run(&engine), kSuccess);
+  auto display = [](FlutterEngineDisplayId id, bool single) {
+    FlutterEngineDisplay d{};
+    d.struct_size = sizeof d;
+    d.display_id = id;
+    d.single_display = single;
+    d.refresh_rate = 60;
+    return d;
+  };
+  struct Case {
+    const char* what;
+    FlutterEngineDisplaysUpdateType type;
+    std::vector<FlutterEngineDisplay> displays;
+    FlutterEngineResult expected;
+  } cases[] = {
+      {"two monitors", kFlutterEngineDisplaysUpdateTypeStartup, {display(1, false), display(2, false)}, kSuccess},
+      {"again, after a change", kFlutterEngineDisplaysUpdateTypeStartup, {display(2, false), display(3, false)},
+       kSuccess},
+      {"one single display", kFlutterEngineDisplaysUpdateTypeStartup, {display(0, true)}, kSuccess},
+      {"an id twice", kFlutterEngineDisplaysUpdateTypeStartup, {display(1, false), display(1, false)},
+       kInvalidArguments},
+      {"a single display among others", kFlutterEngineDisplaysUpdateTypeStartup,
+       {display(1, true), display(2, false)}, kInvalidArguments},
+      {"an update type there is not", kFlutterEngineDisplaysUpdateTypeCount, {display(1, false)}, kInvalidArguments},
+  };
+  for (const Case& c : cases) {
+    StderrCapture errors;
+    EXPECT_EQ(FlutterEngineNotifyDisplayUpdate(engine, c.type, c.displays.data(), c.displays.size()), c.expected)
+        << c.what;
   }
   EXPECT_EQ(FlutterEngineShutdown(engine), kSuccess);
 }

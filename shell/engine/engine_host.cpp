@@ -234,6 +234,7 @@ void EngineHost::SendKeyEvent(const FlutterKeyEvent& event, std::function<void(b
 Status EngineHost::NotifyDisplays(const std::vector<FlutterEngineDisplay>& displays) {
   std::lock_guard lock(engine_mutex_);
   if (!running_) return Error("the engine is not running");
+  // The only update type the engine takes; each one replaces its whole list.
   if (FlutterEngineNotifyDisplayUpdate(engine_, kFlutterEngineDisplaysUpdateTypeStartup, displays.data(),
                                        displays.size()) != kSuccess) {
     return Error("the engine refused the displays");

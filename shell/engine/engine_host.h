@@ -90,7 +90,7 @@ class EngineHost {
   // handled the key, once, on the main thread (at once with false when the
   // engine does not take the event). Main thread only.
   void SendKeyEvent(const FlutterKeyEvent& event, std::function<void(bool handled)> on_answer);
-  // The displays at start.
+  // All the displays there are: at start, and again whenever they change.
   Status NotifyDisplays(const std::vector<FlutterEngineDisplay>& displays);
 
   // External textures: `frame` is asked for each frame the engine draws of

@@ -36,8 +36,10 @@ struct ApplicationNameOption {
 using Option =
     std::variant<InitialDimensionsOption, VmArgumentsOption, WindowIconOption, AddPluginOption, ApplicationNameOption>;
 
-// Initial window size in screen coordinates. A width or height below 1 ends
-// the process with status 1 after a line on standard output.
+// Initial window size in screen coordinates. A width or height below 1
+// makes Run fail before it opens anything, with "invalid initial value for
+// width, must be 1 or greater." (or height), which main prints before it
+// ends the process with status 1.
 Option WindowInitialDimensions(int width, int height);
 Option VirtualMachineArguments(std::vector<std::string> arguments);
 Option WindowIcon(IconProvider provider);

@@ -51,7 +51,7 @@ struct Settings {
   std::string app_name = kDefaultApplicationName;
 };
 
-Settings ReadOptions(const std::vector<Option>& options) {
+Result<Settings> ReadOptions(const std::vector<Option>& options) {
   Settings settings;
   for (const auto& option : options) {
     std::visit(
@@ -72,6 +72,8 @@ Settings ReadOptions(const std::vector<Option>& options) {
         },
         option);
   }
+  if (settings.width < 1) return Error("invalid initial value for width, must be 1 or greater.");
+  if (settings.height < 1) return Error("invalid initial value for height, must be 1 or greater.");
   return settings;
 }
 
@@ -90,12 +92,9 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Ends the start with status 1 and one line: the engine would refuse a
-// missing file with a result that names nothing.
-[[noreturn]] void MissingFile(const std::string& what) {
-  PrintLine("error: " + what);
-  std::exit(1);
-}
+// A missing file ends the start with this one line (status 1): the engine
+// would refuse it with a result that names nothing.
+Error MissingFile(const std::string& what) { return Error("error: " + what); }
 
 // Where the Flutter application lies: beside the resolved executable.
 struct FlutterApp {
@@ -107,7 +106,7 @@ struct FlutterApp {
 // The compiled code: beside the path the process was started by (a link or
 // a copy of the executable may have its own), else beside the resolved
 // executable, where the other files are.
-std::string FindCompiledCode(const std::string& executable_dir) {
+Result<std::string> FindCompiledCode(const std::string& executable_dir) {
   std::vector<std::string> places;
   if (auto started = InvocationPath()) places.push_back(DirectoryOf(*started) + "/libapp.so");
   std::string beside_executable = executable_dir + "/libapp.so";
@@ -117,7 +116,7 @@ std::string FindCompiledCode(const std::string& executable_dir) {
   }
   std::string where = places.front();
   if (places.size() > 1) where += " (nor beside the executable: " + places.back() + ")";
-  MissingFile("the Flutter application's compiled code is missing: " + where);
+  return MissingFile("the Flutter application's compiled code is missing: " + where);
 }
 
 Result<FlutterApp> LocateFlutterApp() {
@@ -128,19 +127,21 @@ Result<FlutterApp> LocateFlutterApp() {
   std::string dir = DirectoryOf(*resolved);
   FlutterApp app{dir + "/flutter_assets", dir + "/icudtl.dat", ""};
   if (!IsDirectory(app.assets_path)) {
-    MissingFile("the Flutter application's assets are missing: " + app.assets_path);
+    return MissingFile("the Flutter application's assets are missing: " + app.assets_path);
   }
-  if (!IsFile(app.icu_data_path)) MissingFile("the engine's ICU data is missing: " + app.icu_data_path);
+  if (!IsFile(app.icu_data_path)) return MissingFile("the engine's ICU data is missing: " + app.icu_data_path);
   if (FlutterEngineRunsAOTCompiledDartCode()) {
-    app.aot_library_path = FindCompiledCode(dir);
+    auto compiled = FindCompiledCode(dir);
+    if (!compiled) return compiled.error();
+    app.aot_library_path = std::move(compiled.value());
     return app;
   }
   // A debug (JIT) engine runs the kernel snapshot and refuses to start
   // without it, saying no more than that it found no project to run.
   std::string kernel = app.assets_path + "/kernel_blob.bin";
   if (!Exists(kernel)) {
-    MissingFile("the Flutter application's kernel snapshot is missing: " + kernel +
-                " (`flutter build bundle` makes it)");
+    return MissingFile("the Flutter application's kernel snapshot is missing: " + kernel +
+                       " (`flutter build bundle` makes it)");
   }
   return app;
 }
@@ -219,7 +220,9 @@ struct ShellState {
 }  // namespace
 
 Status Run(const std::vector<Option>& options) {
-  Settings settings = ReadOptions(options);
+  auto read = ReadOptions(options);
+  if (!read) return read.error();
+  Settings& settings = read.value();
 
   // From here a logout, Ctrl+C or a closed terminal ends the run the way a
   // closed window does (its pipe ends the main loop's wait).
@@ -263,19 +266,18 @@ Status Run(const std::vector<Option>& options) {
   if (!app->aot_library_path.empty()) {
     config.arguments.push_back("--aot-shared-library-name=" + app->aot_library_path);
   }
-  if (Status s = engine.Start(config); !s.ok()) {
-    PrintLine("error: the engine could not be started: " + s.error().message());
-    std::exit(1);
-  }
+  if (Status s = engine.Start(config); !s.ok()) return Error::Wrap("error: the engine could not be started", s.error());
 
   Locale locale = DetectLocale();
   FlutterLocale engine_locale = ToEngineLocale(locale);
   engine.UpdateLocales({engine_locale});
 
-  for (const auto& plugin : settings.plugins) {
-    if (Status s = plugin->InitPlugin(dispatcher); !s.ok()) {
+  for (size_t i = 0; i < settings.plugins.size(); ++i) {
+    if (Status s = settings.plugins[i]->InitPlugin(dispatcher); !s.ok()) {
       engine.Shutdown();
-      return Error::Wrap("failed to initialize plugin " + plugin->TypeName(), s.error());
+      // Those that started may hold temporaries of their own to remove.
+      for (size_t started = 0; started < i; ++started) settings.plugins[started]->Shutdown();
+      return Error::Wrap("failed to initialize plugin " + settings.plugins[i]->TypeName(), s.error());
     }
   }
   // The system channels live on this stack frame: the engine, the only

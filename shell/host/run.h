@@ -1,6 +1,8 @@
 // The shell's run operation: opens the window, starts the engine, starts the
 // plugins and serves them until the window is closed. Must be called on the
-// process's main thread. Returns an error when start-up fails.
+// process's main thread. Every failure comes back as an error whose text is
+// the line to print; the process is left to the caller to end, and the
+// window system is taken down on every path.
 #pragma once
 
 #include <vector>

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/base/logger.h"
+#include "shell/window/display_table.h"
 #if !defined(__APPLE__)
 #include "shell/platform/linux/ibus_input_method.h"
 #endif
@@ -159,10 +160,6 @@ double Window::ContentScale() const {
   return x;
 }
 
-namespace {
-
-// Pixels per inch of a monitor over 160, the density Flutter's logical
-// pixel stands for; 0 when the monitor reports no physical size.
 double MonitorDensityRatio(GLFWmonitor* monitor) {
   int width_mm = 0, height_mm = 0;
   glfwGetMonitorPhysicalSize(monitor, &width_mm, &height_mm);
@@ -171,55 +168,16 @@ double MonitorDensityRatio(GLFWmonitor* monitor) {
   return mode->width / (width_mm / 25.4) / 160.0;
 }
 
-// The id Displays() gives `monitor`: its place in GLFW's list, from 1.
-uint64_t DisplayId(GLFWmonitor* monitor) {
-  int count = 0;
-  GLFWmonitor** monitors = glfwGetMonitors(&count);
-  for (int i = 0; i < count; ++i) {
-    if (monitors[i] == monitor) return static_cast<uint64_t>(i) + 1;
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::vector<Window::Display> Window::Displays() const {
-  std::vector<Display> displays;
-  int count = 0;
-  GLFWmonitor** monitors = glfwGetMonitors(&count);
-  for (int i = 0; i < count; ++i) {
-    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
-    if (!mode) continue;
-    float scale_x = 1, scale_y = 1;
-    glfwGetMonitorContentScale(monitors[i], &scale_x, &scale_y);
-    double ratio = scale_x > 1.0f ? scale_x : MonitorDensityRatio(monitors[i]);
-    if (!(ratio >= 1.0)) ratio = 1.0;
-    displays.push_back(Display{static_cast<uint64_t>(i) + 1, mode->refreshRate > 0 ? double(mode->refreshRate) : 60.0,
-                               mode->width, mode->height, ratio});
-  }
-  return displays;
-}
-
 Window::Metrics Window::CurrentMetrics() const {
   int fb_width = 0, fb_height = 0;
   glfwGetFramebufferSize(window_, &fb_width, &fb_height);
-  double ratio = 0;
   GLFWmonitor* monitor = MonitorUnder(window_);
-  // The desktop's own scale (Xft.dpi on X11, the backing scale on macOS)
-  // says how large the user wants things drawn; only without one is the
-  // scale worked out from the monitor's size.
-  double content_scale = ContentScale();
-  if (content_scale > 1.0) {
-    ratio = content_scale;
-  } else if (monitor) {
-    ratio = PixelsPerCoordinate() * MonitorDensityRatio(monitor);
-  }
-  if (!(ratio >= 1.0)) ratio = 1.0;
+  double scale = PixelsPerCoordinate();
+  double ratio = PixelRatio(ContentScale(), monitor ? scale * MonitorDensityRatio(monitor) : 0);
   int x = 0, y = 0;
   glfwGetWindowPos(window_, &x, &y);
-  double scale = PixelsPerCoordinate();
   return Metrics{fb_width, fb_height, ratio, static_cast<int>(std::lround(x * scale)),
-                 static_cast<int>(std::lround(y * scale)), monitor ? DisplayId(monitor) : 0};
+                 static_cast<int>(std::lround(y * scale)), monitor};
 }
 
 }  // namespace rumo

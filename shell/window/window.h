@@ -12,12 +12,17 @@
 #include "shell/base/status.h"
 
 struct GLFWwindow;
+struct GLFWmonitor;
 
 namespace rumo {
 
 // Initializes GLFW; fails with "glfw init: <cause>".
 Status InitWindowSystem();
 void TerminateWindowSystem();
+
+// Pixels per inch of a monitor over 160, the density Flutter's logical
+// pixel stands for; 0 when the monitor reports no physical size.
+double MonitorDensityRatio(GLFWmonitor* monitor);
 
 class Window {
  public:
@@ -50,31 +55,21 @@ class Window {
   bool MakeResourceCurrent();
   static void* ProcAddress(const char* name);
 
-  // Framebuffer size, the pixel ratio the engine should draw with, and the
-  // window's position on screen in framebuffer pixels.
+  // Framebuffer size, the pixel ratio the engine should draw with, the
+  // window's position on screen in framebuffer pixels, and the monitor
+  // under the window's centre (the primary monitor when none is; null
+  // without monitors).
   struct Metrics {
     int width;
     int height;
     double pixel_ratio;
     int left;
     int top;
-    // The display under the window's centre, as Displays() names it.
-    uint64_t display_id;
+    GLFWmonitor* monitor;
   };
   Metrics CurrentMetrics() const;
   // Framebuffer pixels per screen coordinate.
   double PixelsPerCoordinate() const;
-  // The monitors, for the engine: ids from 1 in GLFW's order (the primary
-  // monitor first), each with its refresh rate (60 Hz when its video mode
-  // gives none), its size in pixels and the pixel ratio for it.
-  struct Display {
-    uint64_t id;
-    double refresh_rate;
-    int width;
-    int height;
-    double pixel_ratio;
-  };
-  std::vector<Display> Displays() const;
 
   // The desktop's scale for the window (GLFW's content scale): 2.0 on a
   // desktop set to 200 %.

@@ -34,6 +34,8 @@ WindowInput::WindowInput(Window& window, EngineHost& engine, SystemChannels& cha
       pointer_([&engine](const FlutterPointerEvent& event) { engine.SendPointerEvent(event); },
                [] { return FlutterEngineGetCurrentTime() / 1000; },
                [&window] { return window.PixelsPerCoordinate(); }),
+      // The window's display may be another one now.
+      displays_(engine, [this] { SendMetrics(); }),
       position_updates_(kPositionDebounceNanos) {}
 
 WindowInput& WindowInput::From(GLFWwindow* window) { return *static_cast<WindowInput*>(glfwGetWindowUserPointer(window)); }
@@ -79,28 +81,8 @@ void WindowInput::Install() {
     CursorPosition p = Cursor(w);
     From(w).pointer_.OnScroll(p.x, p.y, x_offset, y_offset);
   });
-  NotifyDisplays();
+  displays_.Start();
   SendMetrics();
-}
-
-void WindowInput::NotifyDisplays() {
-  std::vector<FlutterEngineDisplay> displays;
-  for (const Window::Display& d : window_.Displays()) {
-    FlutterEngineDisplay display{};
-    display.struct_size = sizeof(display);
-    display.display_id = d.id;
-    // Every monitor is named, so the window's metrics can say which it is on.
-    display.single_display = false;
-    display.refresh_rate = d.refresh_rate;
-    display.width = static_cast<size_t>(d.width);
-    display.height = static_cast<size_t>(d.height);
-    display.device_pixel_ratio = d.pixel_ratio;
-    displays.push_back(display);
-  }
-  if (displays.empty()) return;  // the engine takes no empty list
-  if (Status s = engine_.NotifyDisplays(displays); !s.ok()) {
-    PrintLine("rumo: the displays could not be given to the engine: " + s.error().message());
-  }
 }
 
 WindowInput::~WindowInput() {
@@ -131,7 +113,7 @@ void WindowInput::SendMetrics() {
   // carry; it is sent as the edge.
   event.left = static_cast<size_t>(std::max(m.left, 0));
   event.top = static_cast<size_t>(std::max(m.top, 0));
-  event.display_id = m.display_id;
+  event.display_id = displays_.IdOf(m.monitor);
   engine_.SendWindowMetrics(event);
   // The input method's candidate window follows the caret across the screen.
   channels_.OnWindowPlacementChanged();

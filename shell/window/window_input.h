@@ -1,8 +1,8 @@
 // Connects the window's GLFW events to the engine and the system channels:
 // framebuffer, content-scale and (debounced) position changes resend the
-// window metrics; mouse events become pointer events; keys, characters,
-// iconify, focus and requests to close go to the system channels. Main
-// thread only.
+// window metrics, as does a monitor connected or disconnected; mouse events
+// become pointer events; keys, characters, iconify, focus and requests to
+// close go to the system channels. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "shell/engine/engine_host.h"
 #include "shell/framework/pointer_input.h"
 #include "shell/framework/system_channels.h"
+#include "shell/window/display_monitor.h"
 #include "shell/window/window.h"
 
 namespace rumo {
@@ -35,12 +36,12 @@ class WindowInput {
  private:
   static WindowInput& From(GLFWwindow* window);
   void SendMetrics();
-  void NotifyDisplays();
 
   Window& window_;
   EngineHost& engine_;
   SystemChannels& channels_;
   PointerInput pointer_;
+  DisplayMonitor displays_;
   // A window being dragged moves many times; the metrics follow once it rests.
   Debouncer position_updates_;
 };

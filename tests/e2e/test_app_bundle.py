@@ -151,5 +151,51 @@ class MissingApplicationFiles(unittest.TestCase):
                 self.assertNotIn("invalid arguments", run.stdout + run.stderr)
 
 
+@unittest.skipUnless(os.environ.get("RUMO_GLFW_RECORD_LIB"),
+                     "RUMO_GLFW_RECORD_LIB is unset: run through ctest, which builds the library")
+class StartFailuresTakeDownTheWindowSystem(unittest.TestCase):
+    """A start that fails once the window is open ends with the line and the
+    status it always had, and with every window destroyed and GLFW
+    terminated last (the preloaded library records the calls)."""
+
+    def test_each_failure_takes_down_the_window_system(self):
+        def remove(name):
+            return lambda bundle: (shutil.rmtree if (bundle / name).is_dir() else os.unlink)(bundle / name)
+
+        kernel = "flutter_assets/kernel_blob.bin"
+        cases = [
+            ("missing assets", remove("flutter_assets"), {},
+             "error: the Flutter application's assets are missing: {bundle}/flutter_assets"),
+            ("missing kernel snapshot", remove(kernel), {},
+             "error: the Flutter application's kernel snapshot is missing: {bundle}/%s "
+             "(`flutter build bundle` makes it)" % kernel),
+            ("missing compiled code", None, AOT,
+             "error: the Flutter application's compiled code is missing: {bundle}/libapp.so"),
+            # The stand-in engine fails to start when its Flutter side is not there.
+            ("engine refuses to start", None, {"RUMO_ENGINE_SOCKET": "{root}/nobody.sock"},
+             "error: the engine could not be started: engine run returned: internal inconsistency"),
+        ]
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        for what, damage, env, line in cases:
+            with self.subTest(what):
+                root = scratch_dir(self)
+                bundle = copy_bundle(root / "bundle")
+                if damage:
+                    damage(bundle)
+                record = root / "glfw.txt"
+                env = {k: v.format(root=root) for k, v in env.items()}
+                env.update({"LD_PRELOAD": os.environ["RUMO_GLFW_RECORD_LIB"], "RUMO_GLFW_RECORD": str(record),
+                            "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"})
+                run = Host(bundle=bundle, env=env).run_to_exit()
+                self.assertEqual(run.status, 1, run)
+                self.assertEqual(run.stdout, line.format(bundle=bundle.resolve()) + "\n", run)
+                calls = record.read_text().split("\n")[:-1]
+                created = sorted(c.split()[1] for c in calls if c.startswith("create "))
+                destroyed = sorted(c.split()[1] for c in calls if c.startswith("destroy "))
+                self.assertTrue(created, calls)
+                self.assertEqual(destroyed, created, calls)
+                self.assertEqual(calls[-1], "terminate", calls)
+
+
 if __name__ == "__main__":
     unittest.main()

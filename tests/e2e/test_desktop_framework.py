@@ -302,6 +302,7 @@ class Displays(unittest.TestCase):
         self.assertEqual(metrics["display_id"], 1)
         events = [e["event"] for e in host.events()]
         self.assertLess(events.index("displays"), events.index("window_metrics"), "displays first")
+        self.assertEqual(events.count("displays"), 1, "told once while the monitors stay as they are")
         check_clean_exit(self, host.close())
 
 
