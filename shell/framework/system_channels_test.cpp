@@ -6,7 +6,7 @@
 
 #include "shell/base/unicode.h"
 #include "shell/channels/json_codec.h"
-#include "shell/testing/test_keys.h"
+#include "shell/framework/test_keys.h"
 
 namespace rumo {
 namespace {

@@ -14,7 +14,7 @@
 #include "shell/base/unicode.h"
 #include "shell/channels/json_codec.h"
 #include "shell/framework/system_channels.h"
-#include "shell/testing/test_keys.h"
+#include "shell/framework/test_keys.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

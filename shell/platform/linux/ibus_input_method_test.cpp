@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/framework/test_keys.h"
 #include "shell/testing/output_capture.h"
 #include "shell/testing/scoped_environment.h"
-#include "shell/testing/test_keys.h"
 
 namespace rumo {
 namespace {
