@@ -14,12 +14,8 @@ enum class KeyAction { kPress, kRepeat, kRelease };
 // Modifier and lock bits. Their values are the ones the raw key message
 // carries (toolkit "glfw"), so the message sends them as they are.
 enum KeyModifier : uint32_t {
-  kModShift = 0x01,
-  kModControl = 0x02,
-  kModAlt = 0x04,
-  kModSuper = 0x08,
-  kModCapsLock = 0x10,
-  kModNumLock = 0x20,
+  kModShift = 0x01, kModControl = 0x02, kModAlt = 0x04,
+  kModSuper = 0x08, kModCapsLock = 0x10, kModNumLock = 0x20,
 };
 
 struct KeyEvent {

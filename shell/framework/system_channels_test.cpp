@@ -683,7 +683,11 @@ TEST_F(SystemChannelsTest, ShortcutsGoThroughTheClipboard) {
 TEST_F(SystemChannelsTest, ShortcutsGoByWhereTheKeyIs) {
   Deliver("flutter/textinput", R"({"method":"TextInput.setClient","args":[1,{"inputAction":"TextInputAction.done"}]})");
   Type("ab");
+#if defined(__APPLE__)
+  const uint32_t shortcut = kModSuper;
+#else
   const uint32_t shortcut = kModControl;
+#endif
   // An AZERTY layout: the key where a US layout has A prints "q", and the
   // one where it has Q prints "a".
   const TestKey q_on_a{65, 38, physical_keys::kKeyA, 0x71, U'q'};
