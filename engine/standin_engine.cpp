@@ -738,12 +738,12 @@ FLUTTER_STANDIN_EXPORT FlutterEngineResult FlutterEngineDispatchSemanticsAction(
                                                                                 const uint8_t* data,
                                                                                 size_t data_length) {
   if (!engine || (data_length && !data)) return kInvalidArguments;
-  // Exactly one action.
-  auto bits = static_cast<uint32_t>(action);
-  if (bits == 0 || (bits & (bits - 1)) != 0 || bits > kFlutterSemanticsActionCollapse) return kInvalidArguments;
+  // Exactly one action, one the engine knows.
+  const char* name = rumo::engine::SemanticsActionName(static_cast<uint32_t>(action));
+  if (!name) return kInvalidArguments;
   engine->SendEvent({{"event", "semantics_action"},
                      {"node_id", node_id},
-                     {"action", rumo::engine::SemanticsActionName(bits)},
+                     {"action", name},
                      {"data_length", data_length}});
   return kSuccess;
 }

@@ -17,64 +17,13 @@ struct Named {
 // The framework's names of the flags (SemanticsFlag) and actions
 // (SemanticsAction), with the engine's bits.
 constexpr Named kFlags[] = {
-    {"hasCheckedState", kFlutterSemanticsFlagHasCheckedState},
-    {"isChecked", kFlutterSemanticsFlagIsChecked},
-    {"isSelected", kFlutterSemanticsFlagIsSelected},
-    {"isButton", kFlutterSemanticsFlagIsButton},
-    {"isTextField", kFlutterSemanticsFlagIsTextField},
-    {"isFocused", kFlutterSemanticsFlagIsFocused},
-    {"hasEnabledState", kFlutterSemanticsFlagHasEnabledState},
-    {"isEnabled", kFlutterSemanticsFlagIsEnabled},
-    {"isInMutuallyExclusiveGroup", kFlutterSemanticsFlagIsInMutuallyExclusiveGroup},
-    {"isHeader", kFlutterSemanticsFlagIsHeader},
-    {"isObscured", kFlutterSemanticsFlagIsObscured},
-    {"scopesRoute", kFlutterSemanticsFlagScopesRoute},
-    {"namesRoute", kFlutterSemanticsFlagNamesRoute},
-    {"isHidden", kFlutterSemanticsFlagIsHidden},
-    {"isImage", kFlutterSemanticsFlagIsImage},
-    {"isLiveRegion", kFlutterSemanticsFlagIsLiveRegion},
-    {"hasToggledState", kFlutterSemanticsFlagHasToggledState},
-    {"isToggled", kFlutterSemanticsFlagIsToggled},
-    {"hasImplicitScrolling", kFlutterSemanticsFlagHasImplicitScrolling},
-    {"isMultiline", kFlutterSemanticsFlagIsMultiline},
-    {"isReadOnly", kFlutterSemanticsFlagIsReadOnly},
-    {"isFocusable", kFlutterSemanticsFlagIsFocusable},
-    {"isLink", kFlutterSemanticsFlagIsLink},
-    {"isSlider", kFlutterSemanticsFlagIsSlider},
-    {"isKeyboardKey", kFlutterSemanticsFlagIsKeyboardKey},
-    {"isCheckStateMixed", kFlutterSemanticsFlagIsCheckStateMixed},
-    {"hasExpandedState", kFlutterSemanticsFlagHasExpandedState},
-    {"isExpanded", kFlutterSemanticsFlagIsExpanded},
-    {"hasSelectedState", kFlutterSemanticsFlagHasSelectedState},
+#define RUMO_SEMANTICS_FLAG(name, framework_name) {framework_name, kFlutterSemanticsFlag##name},
+#include "shell/semantics/semantics_flags.inc"
 };
 
 constexpr Named kActions[] = {
-    {"tap", kFlutterSemanticsActionTap},
-    {"longPress", kFlutterSemanticsActionLongPress},
-    {"scrollLeft", kFlutterSemanticsActionScrollLeft},
-    {"scrollRight", kFlutterSemanticsActionScrollRight},
-    {"scrollUp", kFlutterSemanticsActionScrollUp},
-    {"scrollDown", kFlutterSemanticsActionScrollDown},
-    {"increase", kFlutterSemanticsActionIncrease},
-    {"decrease", kFlutterSemanticsActionDecrease},
-    {"showOnScreen", kFlutterSemanticsActionShowOnScreen},
-    {"moveCursorForwardByCharacter", kFlutterSemanticsActionMoveCursorForwardByCharacter},
-    {"moveCursorBackwardByCharacter", kFlutterSemanticsActionMoveCursorBackwardByCharacter},
-    {"setSelection", kFlutterSemanticsActionSetSelection},
-    {"copy", kFlutterSemanticsActionCopy},
-    {"cut", kFlutterSemanticsActionCut},
-    {"paste", kFlutterSemanticsActionPaste},
-    {"didGainAccessibilityFocus", kFlutterSemanticsActionDidGainAccessibilityFocus},
-    {"didLoseAccessibilityFocus", kFlutterSemanticsActionDidLoseAccessibilityFocus},
-    {"customAction", kFlutterSemanticsActionCustomAction},
-    {"dismiss", kFlutterSemanticsActionDismiss},
-    {"moveCursorForwardByWord", kFlutterSemanticsActionMoveCursorForwardByWord},
-    {"moveCursorBackwardByWord", kFlutterSemanticsActionMoveCursorBackwardByWord},
-    {"setText", kFlutterSemanticsActionSetText},
-    {"focus", kFlutterSemanticsActionFocus},
-    {"scrollToOffset", kFlutterSemanticsActionScrollToOffset},
-    {"expand", kFlutterSemanticsActionExpand},
-    {"collapse", kFlutterSemanticsActionCollapse},
+#define RUMO_SEMANTICS_ACTION(name, framework_name) {framework_name, kFlutterSemanticsAction##name},
+#include "shell/semantics/semantics_flags.inc"
 };
 
 template <size_t N>
@@ -105,36 +54,22 @@ FlutterTristate Tristate(uint32_t bits, uint32_t has, uint32_t is) {
   return (bits & is) ? kFlutterTristateTrue : kFlutterTristateFalse;
 }
 
+FlutterCheckState CheckState(uint32_t bits, uint32_t has, uint32_t is, uint32_t mixed) {
+  if (!(bits & (has | is))) return kFlutterCheckStateNone;
+  if (bits & mixed) return kFlutterCheckStateMixed;
+  return (bits & is) ? kFlutterCheckStateTrue : kFlutterCheckStateFalse;
+}
+
 // Today's engine fills both the older bits and the flags struct.
 FlutterSemanticsFlags FlagsStruct(uint32_t bits) {
   FlutterSemanticsFlags f{};
   f.struct_size = sizeof(f);
-  if (bits & (kFlutterSemanticsFlagHasCheckedState | kFlutterSemanticsFlagIsChecked)) {
-    f.is_checked = (bits & kFlutterSemanticsFlagIsCheckStateMixed) ? kFlutterCheckStateMixed
-                   : (bits & kFlutterSemanticsFlagIsChecked)        ? kFlutterCheckStateTrue
-                                                                    : kFlutterCheckStateFalse;
-  }
-  f.is_selected = Tristate(bits, kFlutterSemanticsFlagHasSelectedState, kFlutterSemanticsFlagIsSelected);
-  f.is_enabled = Tristate(bits, kFlutterSemanticsFlagHasEnabledState, kFlutterSemanticsFlagIsEnabled);
-  f.is_toggled = Tristate(bits, kFlutterSemanticsFlagHasToggledState, kFlutterSemanticsFlagIsToggled);
-  f.is_expanded = Tristate(bits, kFlutterSemanticsFlagHasExpandedState, kFlutterSemanticsFlagIsExpanded);
-  f.is_focused = Tristate(bits, kFlutterSemanticsFlagIsFocusable, kFlutterSemanticsFlagIsFocused);
-  f.is_button = bits & kFlutterSemanticsFlagIsButton;
-  f.is_text_field = bits & kFlutterSemanticsFlagIsTextField;
-  f.is_in_mutually_exclusive_group = bits & kFlutterSemanticsFlagIsInMutuallyExclusiveGroup;
-  f.is_header = bits & kFlutterSemanticsFlagIsHeader;
-  f.is_obscured = bits & kFlutterSemanticsFlagIsObscured;
-  f.scopes_route = bits & kFlutterSemanticsFlagScopesRoute;
-  f.names_route = bits & kFlutterSemanticsFlagNamesRoute;
-  f.is_hidden = bits & kFlutterSemanticsFlagIsHidden;
-  f.is_image = bits & kFlutterSemanticsFlagIsImage;
-  f.is_live_region = bits & kFlutterSemanticsFlagIsLiveRegion;
-  f.has_implicit_scrolling = bits & kFlutterSemanticsFlagHasImplicitScrolling;
-  f.is_multiline = bits & kFlutterSemanticsFlagIsMultiline;
-  f.is_read_only = bits & kFlutterSemanticsFlagIsReadOnly;
-  f.is_link = bits & kFlutterSemanticsFlagIsLink;
-  f.is_slider = bits & kFlutterSemanticsFlagIsSlider;
-  f.is_keyboard_key = bits & kFlutterSemanticsFlagIsKeyboardKey;
+#define RUMO_SEMANTICS_CHECK_STATE(member, has, is, mixed) \
+  f.member = CheckState(bits, kFlutterSemanticsFlag##has, kFlutterSemanticsFlag##is, kFlutterSemanticsFlag##mixed);
+#define RUMO_SEMANTICS_TRISTATE(member, has, is) \
+  f.member = Tristate(bits, kFlutterSemanticsFlag##has, kFlutterSemanticsFlag##is);
+#define RUMO_SEMANTICS_BOOLEAN(member, is) f.member = (bits & kFlutterSemanticsFlag##is) != 0;
+#include "shell/semantics/semantics_flags.inc"
   return f;
 }
 

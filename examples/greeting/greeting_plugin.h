@@ -1,6 +1,6 @@
 // An example of a channel of the application's own: "rumo.example/greeting"
 // answers "greet" with {"name": text} by "Hello, <name>!". It is registered
-// with one line in cmd/options.cpp.
+// with one line in cmd/plugins.cpp.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,5 @@
 #include "plugins/pickers/chooser_request.h"
 
-#include "plugins/pickers/file_picker_plugin.h"
 #include "plugins/pickers/zenity.h"
 
 namespace rumo::pickers {
@@ -29,6 +28,15 @@ std::string DirectoryArgument(const std::string& directory) {
 }
 
 }  // namespace
+
+bool IsSafeExtension(std::string_view extension) {
+  for (char c : extension) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                         c == '-' || c == '+';
+    if (!allowed) return false;
+  }
+  return true;
+}
 
 Result<std::string> CheckedExtension(std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);

@@ -36,6 +36,10 @@ struct ChooserRequest {
   std::string file_name;          // the name a save chooser proposes
 };
 
+// Whether `extension` may be handed to the chooser: ASCII letters, digits,
+// "_", "-" and "+" only, so that it can never end the script's quoting.
+bool IsSafeExtension(std::string_view extension);
+
 // An extension as the clients send it, with or without its leading dot;
 // fails with "invalid extension" for anything but ASCII letters, digits,
 // "_", "-", "+" and inner dots ("tar.gz").

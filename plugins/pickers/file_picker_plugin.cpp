@@ -77,15 +77,6 @@ Result<std::string> FileTypeFilter(std::string_view kind, bool multiple, const s
   return Error("unknown method");
 }
 
-bool IsSafeExtension(std::string_view extension) {
-  for (char c : extension) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                         c == '-' || c == '+';
-    if (!allowed) return false;
-  }
-  return true;
-}
-
 Status FilePickerPlugin::InitPlugin(Messenger& messenger) {
   channel_ = messenger.OpenChannel("miguelruivo.flutter.plugins.filepicker");
   // The method name is the kind of file to choose.

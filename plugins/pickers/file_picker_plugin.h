@@ -19,10 +19,6 @@ namespace rumo::pickers {
 // `extensions`. Fails with "unknown method" for any other kind.
 Result<std::string> FileTypeFilter(std::string_view kind, bool multiple, const std::vector<std::string>& extensions);
 
-// Whether `extension` may be handed to the chooser: ASCII letters, digits,
-// "_", "-" and "+" only, so that it can never end the script's quoting.
-bool IsSafeExtension(std::string_view extension);
-
 class FilePickerPlugin : public Plugin {
  public:
   std::string TypeName() const override { return "FilePickerPlugin"; }

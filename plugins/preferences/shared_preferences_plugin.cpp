@@ -6,8 +6,11 @@
 
 namespace rumo::preferences {
 
-SharedPreferencesPlugin::SharedPreferencesPlugin(std::string vendor_name, std::string application_name)
-    : vendor_name_(std::move(vendor_name)), application_name_(std::move(application_name)) {}
+SharedPreferencesPlugin::SharedPreferencesPlugin(std::string vendor_name, std::string application_name,
+                                                 std::vector<std::shared_ptr<StoreChannels>> over_stores)
+    : vendor_name_(std::move(vendor_name)),
+      application_name_(std::move(application_name)),
+      over_stores_(std::move(over_stores)) {}
 
 SharedPreferencesPlugin::~SharedPreferencesPlugin() = default;
 
@@ -50,6 +53,9 @@ Status SharedPreferencesPlugin::InitPlugin(Messenger& messenger) {
   channel_->Handle("clearWithParameters", [this](const Value& arguments) {
     return Clear(KeyFilter::FromArguments(arguments));
   });
+  for (const auto& channels : over_stores_) {
+    if (Status served = channels->Serve(messenger, *this); !served) return served;
+  }
   return Status::Ok();
 }
 

@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugins/preferences/key_filter.h"
 #include "plugins/preferences/preferences_store.h"
+#include "plugins/preferences/store_channels.h"
 #include "shell/base/mutex.h"
 #include "shell/base/status.h"
 #include "shell/base/thread_annotations.h"
@@ -23,16 +25,20 @@ namespace rumo::preferences {
 
 class SharedPreferencesPlugin : public Plugin {
  public:
-  SharedPreferencesPlugin(std::string vendor_name, std::string application_name);
+  // `over_stores`: channels served over the same stores, which InitPlugin
+  // starts in this order once the stores are set up.
+  SharedPreferencesPlugin(std::string vendor_name, std::string application_name,
+                          std::vector<std::shared_ptr<StoreChannels>> over_stores = {});
   // Closes the store. The host keeps the plugin for the life of the process,
   // so this runs only in tests; the plugin must outlive calls on its channel.
   ~SharedPreferencesPlugin() override;
 
   std::string TypeName() const override { return "SharedPreferencesPlugin"; }
   // Checks the identity and HOME, opens the store (once) and registers the
-  // handlers. A store that cannot be opened for lack of space or an I/O
-  // error does not stop the start: it is opened by a later call, and the
-  // calls before answer the open's error. Any other failure to open does.
+  // handlers, then starts the channels over its stores. A store that cannot
+  // be opened for lack of space or an I/O error does not stop the start: it
+  // is opened by a later call, and the calls before answer the open's error.
+  // Any other failure to open does.
   Status InitPlugin(Messenger& messenger) override;
 
   // The store, for the other channels over the same preferences; null until
@@ -60,6 +66,7 @@ class SharedPreferencesPlugin : public Plugin {
   // Kept to the end once made: handlers hold on to the pointers.
   std::map<std::string, std::unique_ptr<PreferencesStore>, std::less<>> suites_ GUARDED_BY(suites_mutex_);
   std::shared_ptr<MethodChannel> channel_;
+  const std::vector<std::shared_ptr<StoreChannels>> over_stores_;
 };
 
 }  // namespace rumo::preferences

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "plugins/preferences/preference_records.h"
+#include "shell/channels/pigeon_api.h"
 
 namespace rumo::preferences {
 
@@ -70,8 +71,8 @@ Result<PreferencesStore*> StoreFor(SharedPreferencesPlugin& owner, const Value& 
 
 }  // namespace
 
-Status UserDefaultsApis::InitPlugin(Messenger& messenger) {
-  PreferencesStore* store = owner_ ? owner_->store() : nullptr;
+Status UserDefaultsApis::Serve(Messenger& messenger, SharedPreferencesPlugin& owner) {
+  PreferencesStore* store = owner.store();
   if (!store) return Error("the preferences store is not set up");
 
   PigeonApi legacy(messenger, "dev.flutter.pigeon.shared_preferences_foundation.LegacyUserDefaultsApi",
@@ -109,7 +110,6 @@ Status UserDefaultsApis::InitPlugin(Messenger& messenger) {
   // The asynchronous API: keys as the application names them, no prefix;
   // each call in the store its options name.
   PigeonApi async(messenger, "dev.flutter.pigeon.shared_preferences_foundation.UserDefaultsApi", {kOptionsType});
-  SharedPreferencesPlugin& owner = *owner_;
   async.Handle("set", [&owner](const ValueList& args) -> Result<Value> {
     const std::string& key = Element(args, 0).AsString();
     const Value& value = Element(args, 1);

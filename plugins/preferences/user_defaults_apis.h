@@ -6,27 +6,18 @@
 // through the others. The asynchronous API's options may name a suite: a
 // store of its own, which only calls naming that suite touch; a name that
 // cannot be a store's directory is refused ("Argument Error").
+//
+// Handed to the preferences plugin, which starts it over its open store.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "plugins/preferences/shared_preferences_plugin.h"
-#include "shell/channels/pigeon_api.h"
-#include "shell/channels/plugin.h"
+#include "plugins/preferences/store_channels.h"
 
 namespace rumo::preferences {
 
-class UserDefaultsApis : public Plugin {
+class UserDefaultsApis : public StoreChannels {
  public:
-  // `owner` opens the store; it must be initialized before this plugin.
-  explicit UserDefaultsApis(std::shared_ptr<SharedPreferencesPlugin> owner) : owner_(std::move(owner)) {}
-
-  std::string TypeName() const override { return "UserDefaultsApis"; }
-  Status InitPlugin(Messenger& messenger) override;
-
- private:
-  std::shared_ptr<SharedPreferencesPlugin> owner_;
+  Status Serve(Messenger& messenger, SharedPreferencesPlugin& owner) override;
 };
 
 }  // namespace rumo::preferences

@@ -1,14 +1,9 @@
 // The shell's accessibility: turns the engine's semantics on when assistive
-// technology can be reached, and hands the tree's updates and the
-// framework's announcements to the platform's adapter.
-//
-// Linux: assistive technology listens on AT-SPI's accessibility bus, which
-// the session bus names "org.a11y.Bus". Semantics go on once that name has
-// an owner (at start or whenever it appears later); without a session bus,
-// or with the name unowned, they stay off and the shell says so once on
-// standard output. macOS: the system's accessibility is always there.
-// Main thread only; the bus is watched through GLib's default context,
-// which the main loop pumps.
+// technology can be reached (the platform's watch, accessibility_service.h,
+// says when: at start or whenever it appears later), and hands the tree's
+// updates and the framework's announcements to the platform's adapter.
+// While it cannot be reached, semantics stay off and the shell says so once
+// on standard output. Main thread only.
 #pragma once
 
 #include <functional>
@@ -18,6 +13,7 @@
 #include "shell/base/status.h"
 #include "shell/engine/flutter_embedder_abi.h"
 #include "shell/semantics/accessibility_adapter.h"
+#include "shell/semantics/accessibility_service.h"
 
 namespace rumo {
 
@@ -40,14 +36,13 @@ class Accessibility {
   bool active() const { return adapter_ != nullptr; }
 
  private:
-  class BusWatch;
   void OnServiceAppeared();
   void SayOff(const std::string& why);
 
   AccessibilityHost host_;
   std::function<Status()> enable_semantics_;
   std::unique_ptr<AccessibilityAdapter> adapter_;
-  std::unique_ptr<BusWatch> watch_;
+  std::unique_ptr<AccessibilityServiceWatch> watch_;
   bool said_off_ = false;
 };
 

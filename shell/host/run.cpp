@@ -308,7 +308,7 @@ Status Run(const std::vector<Option>& options) {
   accessibility_host.native_window = (void*)glfwGetCocoaWindow(window->handle());
 #endif
   accessibility_host.dispatch = [&engine](int32_t id, SemanticsAction action) {
-    if (Status s = engine.DispatchSemanticsAction(id, static_cast<FlutterSemanticsAction>(action)); !s.ok()) {
+    if (Status s = engine.DispatchSemanticsAction(id, EngineAction(action)); !s.ok()) {
       RUMO_LOG("accessibility: " + s.error().message());
     }
   };

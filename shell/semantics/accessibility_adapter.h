@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "shell/base/status.h"
@@ -46,27 +45,5 @@ class AccessibilityAdapter {
 // Connects to the platform's accessibility service. Linux: starts the
 // AT-SPI bridge, which registers the application on the accessibility bus.
 Result<std::unique_ptr<AccessibilityAdapter>> StartAccessibilityAdapter(AccessibilityHost host);
-
-// The adapter's role for a node, by its flags (platform-neutral names).
-enum class SemanticsRole {
-  kButton,
-  kCheckBox,
-  kRadioButton,
-  kToggleButton,
-  kTextField,
-  kPasswordField,
-  kSlider,
-  kLink,
-  kHeading,
-  kImage,
-  kList,
-  kScrollPane,
-  kLabel,   // a leaf with a label and nothing else to do
-  kPanel,   // anything else
-};
-SemanticsRole RoleOf(const SemanticsNode& node);
-
-// Text for the value of a slider: the first number in it ("40", "40%").
-std::optional<double> NumericValue(const std::string& value);
 
 }  // namespace rumo

@@ -13,65 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shell/semantics/semantics_flags.h"
+
 namespace rumo {
-
-// The engine's semantics flag bits (the values of its older flag field).
-enum class SemanticsFlag : uint32_t {
-  kHasCheckedState = 1u << 0,
-  kIsChecked = 1u << 1,
-  kIsSelected = 1u << 2,
-  kIsButton = 1u << 3,
-  kIsTextField = 1u << 4,
-  kIsFocused = 1u << 5,
-  kHasEnabledState = 1u << 6,
-  kIsEnabled = 1u << 7,
-  kIsInMutuallyExclusiveGroup = 1u << 8,
-  kIsHeader = 1u << 9,
-  kIsObscured = 1u << 10,
-  kScopesRoute = 1u << 11,
-  kNamesRoute = 1u << 12,
-  kIsHidden = 1u << 13,
-  kIsImage = 1u << 14,
-  kIsLiveRegion = 1u << 15,
-  kHasToggledState = 1u << 16,
-  kIsToggled = 1u << 17,
-  kHasImplicitScrolling = 1u << 18,
-  kIsMultiline = 1u << 19,
-  kIsReadOnly = 1u << 20,
-  kIsFocusable = 1u << 21,
-  kIsLink = 1u << 22,
-  kIsSlider = 1u << 23,
-  kIsKeyboardKey = 1u << 24,
-  kIsCheckStateMixed = 1u << 25,
-  kHasExpandedState = 1u << 26,
-  kIsExpanded = 1u << 27,
-  kHasSelectedState = 1u << 28,
-};
-
-// The engine's semantics action bits, also the values dispatched back.
-enum class SemanticsAction : uint32_t {
-  kTap = 1u << 0,
-  kLongPress = 1u << 1,
-  kScrollLeft = 1u << 2,
-  kScrollRight = 1u << 3,
-  kScrollUp = 1u << 4,
-  kScrollDown = 1u << 5,
-  kIncrease = 1u << 6,
-  kDecrease = 1u << 7,
-  kShowOnScreen = 1u << 8,
-  kSetSelection = 1u << 11,
-  kCopy = 1u << 12,
-  kCut = 1u << 13,
-  kPaste = 1u << 14,
-  kDidGainAccessibilityFocus = 1u << 15,
-  kDidLoseAccessibilityFocus = 1u << 16,
-  kCustomAction = 1u << 17,
-  kDismiss = 1u << 18,
-  kSetText = 1u << 21,
-  kFocus = 1u << 22,
-  kExpand = 1u << 24,
-  kCollapse = 1u << 25,
-};
 
 struct SemanticsRect {
   double left = 0;
@@ -107,8 +51,8 @@ struct SemanticsNode {
   std::vector<int32_t> children;  // in traversal order
   std::vector<int32_t> custom_actions;
 
-  bool Has(SemanticsFlag f) const { return flags & static_cast<uint32_t>(f); }
-  bool Can(SemanticsAction a) const { return actions & static_cast<uint32_t>(a); }
+  bool Has(SemanticsFlag f) const { return flags & Bit(f); }
+  bool Can(SemanticsAction a) const { return actions & Bit(a); }
 };
 
 struct SemanticsCustomAction {

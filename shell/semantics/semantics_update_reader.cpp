@@ -29,61 +29,42 @@ std::unique_ptr<T> Covered(const T* given, size_t required_end) {
 // text is made valid here, once, for every adapter.
 std::string Text(const char* s) { return s ? ToValidUtf8(s) : ""; }
 
-uint32_t Bit(SemanticsFlag f) { return static_cast<uint32_t>(f); }
+// A flag the older bits carry as a pair: whether the node has the state,
+// and whether it is on.
+uint32_t PairBits(FlutterTristate t, SemanticsFlag has, SemanticsFlag is) {
+  if (t == kFlutterTristateNone) return 0;
+  return Bit(has) | (t == kFlutterTristateTrue ? Bit(is) : 0);
+}
+
+uint32_t CheckBits(FlutterCheckState c, SemanticsFlag has, SemanticsFlag is, SemanticsFlag mixed) {
+  switch (c) {
+    case kFlutterCheckStateNone: return 0;
+    case kFlutterCheckStateTrue: return Bit(has) | Bit(is);
+    case kFlutterCheckStateFalse: return Bit(has);
+    case kFlutterCheckStateMixed: return Bit(has) | Bit(mixed);
+  }
+  return 0;
+}
 
 // Today's flags, as the older bits they replace.
 uint32_t FlagBits(const FlutterSemanticsFlags& f) {
-  using F = SemanticsFlag;
   uint32_t bits = 0;
-  auto tristate = [&bits](FlutterTristate t, F has, F is) {
-    if (t == kFlutterTristateNone) return;
-    bits |= Bit(has);
-    if (t == kFlutterTristateTrue) bits |= Bit(is);
-  };
-  switch (f.is_checked) {
-    case kFlutterCheckStateNone: break;
-    case kFlutterCheckStateTrue: bits |= Bit(F::kHasCheckedState) | Bit(F::kIsChecked); break;
-    case kFlutterCheckStateFalse: bits |= Bit(F::kHasCheckedState); break;
-    case kFlutterCheckStateMixed: bits |= Bit(F::kHasCheckedState) | Bit(F::kIsCheckStateMixed); break;
-  }
-  tristate(f.is_selected, F::kHasSelectedState, F::kIsSelected);
-  tristate(f.is_enabled, F::kHasEnabledState, F::kIsEnabled);
-  tristate(f.is_toggled, F::kHasToggledState, F::kIsToggled);
-  tristate(f.is_expanded, F::kHasExpandedState, F::kIsExpanded);
-  tristate(f.is_focused, F::kIsFocusable, F::kIsFocused);
-  const std::pair<bool, F> plain[] = {
-      {f.is_button, F::kIsButton},
-      {f.is_text_field, F::kIsTextField},
-      {f.is_in_mutually_exclusive_group, F::kIsInMutuallyExclusiveGroup},
-      {f.is_header, F::kIsHeader},
-      {f.is_obscured, F::kIsObscured},
-      {f.scopes_route, F::kScopesRoute},
-      {f.names_route, F::kNamesRoute},
-      {f.is_hidden, F::kIsHidden},
-      {f.is_image, F::kIsImage},
-      {f.is_live_region, F::kIsLiveRegion},
-      {f.has_implicit_scrolling, F::kHasImplicitScrolling},
-      {f.is_multiline, F::kIsMultiline},
-      {f.is_read_only, F::kIsReadOnly},
-      {f.is_link, F::kIsLink},
-      {f.is_slider, F::kIsSlider},
-      {f.is_keyboard_key, F::kIsKeyboardKey},
-  };
-  for (const auto& [set, flag] : plain) {
-    if (set) bits |= Bit(flag);
-  }
+#define RUMO_SEMANTICS_CHECK_STATE(member, has, is, mixed) \
+  bits |= CheckBits(f.member, SemanticsFlag::k##has, SemanticsFlag::k##is, SemanticsFlag::k##mixed);
+#define RUMO_SEMANTICS_TRISTATE(member, has, is) bits |= PairBits(f.member, SemanticsFlag::k##has, SemanticsFlag::k##is);
+#define RUMO_SEMANTICS_BOOLEAN(member, is) \
+  if (f.member) bits |= Bit(SemanticsFlag::k##is);
+#include "shell/semantics/semantics_flags.inc"
   return bits;
 }
-
-// The older flag field, limited to the bits this tree knows.
-constexpr uint32_t kKnownFlagBits = (1u << 29) - 1;
 
 std::optional<SemanticsNode> ReadNode(const FlutterSemanticsNode2* given) {
   auto n = Covered(given, END_OF(FlutterSemanticsNode2, id));
   if (!n) return std::nullopt;
   SemanticsNode node;
   node.id = n->id;
-  node.flags = static_cast<uint32_t>(n->flags__deprecated__) & kKnownFlagBits;
+  // The older bits, limited to those the list names.
+  node.flags = static_cast<uint32_t>(n->flags__deprecated__) & kKnownSemanticsFlagBits;
   // Today's engines describe the flags in a struct of their own, which
   // alone carries what the older bits cannot; it wins when present.
   if (auto flags = Covered(n->flags2, END_OF(FlutterSemanticsFlags, struct_size))) node.flags = FlagBits(*flags);

@@ -96,6 +96,35 @@ TEST(SemanticsUpdateReaderTest, WithoutTodaysFlagsTheOlderBitsServe) {
   EXPECT_TRUE(update.nodes[0].Has(SemanticsFlag::kIsEnabled));
 }
 
+// Each member of today's flags, alone, reads as the older bits the list
+// gives it; of the older field, the latest bits are kept too.
+TEST(SemanticsUpdateReaderTest, EachFlagsMemberReadsAsItsOlderBits) {
+  auto read = [](auto set) {
+    FlutterSemanticsNode2 node = FullNode(0);
+    FlutterSemanticsFlags flags{};
+    flags.struct_size = sizeof(flags);
+    set(flags);
+    node.flags2 = &flags;
+    return Read({&node}).nodes.at(0).flags;
+  };
+  using F = SemanticsFlag;
+#define RUMO_SEMANTICS_CHECK_STATE(member, has, is, mixed) \
+  EXPECT_EQ(read([](auto& f) { f.member = kFlutterCheckStateTrue; }), Bit(F::k##has) | Bit(F::k##is)); \
+  EXPECT_EQ(read([](auto& f) { f.member = kFlutterCheckStateFalse; }), Bit(F::k##has)); \
+  EXPECT_EQ(read([](auto& f) { f.member = kFlutterCheckStateMixed; }), Bit(F::k##has) | Bit(F::k##mixed));
+#define RUMO_SEMANTICS_TRISTATE(member, has, is) \
+  EXPECT_EQ(read([](auto& f) { f.member = kFlutterTristateTrue; }), Bit(F::k##has) | Bit(F::k##is)) << #member; \
+  EXPECT_EQ(read([](auto& f) { f.member = kFlutterTristateFalse; }), Bit(F::k##has)) << #member;
+#define RUMO_SEMANTICS_BOOLEAN(member, is) \
+  EXPECT_EQ(read([](auto& f) { f.member = true; }), Bit(F::k##is)) << #member;
+#define RUMO_SEMANTICS_UNMAPPED(member) EXPECT_EQ(read([](auto& f) { f.member = true; }), 0u) << #member;
+#include "shell/semantics/semantics_flags.inc"
+
+  FlutterSemanticsNode2 node = FullNode(0);
+  node.flags__deprecated__ = kFlutterSemanticsFlagIsRequired;
+  EXPECT_EQ(Read({&node}).nodes.at(0).flags, Bit(F::kIsRequired));
+}
+
 TEST(SemanticsUpdateReaderTest, ReadsNothingPastTheStructSizeGiven) {
   // Members the shorter struct does not reach would point at garbage.
   FlutterSemanticsNode2 full = FullNode(3);

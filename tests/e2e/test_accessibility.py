@@ -5,6 +5,7 @@ read back the way a screen reader reads it, through AT-SPI (pyatspi)."""
 
 import json
 import subprocess
+import time
 import unittest
 
 from rumo_driver import Host, codec
@@ -182,9 +183,18 @@ class AccessibilityTest(unittest.TestCase):
         self.addCleanup(pyatspi.Registry.deregisterEventListener, listener, "object:announcement")
         pump()
         message = codec.encode({"type": "announce", "data": {"message": "Order saved", "textDirection": 1}})
-        reply = host.send_raw("flutter/accessibility", message)
-        self.assertEqual(reply.payload, b"\x00")
-        wait_until(lambda: any("Order saved" in str(data) for _, data in heard), what="the announcement")
+        # The bridge learns of a new listener from the registry's signal, in
+        # its own time, and drops what nobody listened to when it happened:
+        # announce again (every half second) until one arrives.
+        sent = [0.0]
+
+        def heard_it():
+            if time.monotonic() - sent[0] > 0.5:
+                sent[0] = time.monotonic()
+                self.assertEqual(host.send_raw("flutter/accessibility", message).payload, b"\x00")
+            return any("Order saved" in str(data) for _, data in heard)
+
+        wait_until(heard_it, what="the announcement")
         self.assertIsNotNone(app)
         status, _, _ = host.close()
         self.assertEqual(status, 0)

@@ -16,6 +16,7 @@
 
 #include "shell/platform/linux/accessibility_atk.h"
 #include "shell/base/logger.h"
+#include "shell/semantics/node_presentation.h"
 
 namespace rumo {
 namespace {
@@ -62,7 +63,6 @@ struct RumoAtkWindow {
 struct RumoAtkWindowClass {
   AtkObjectClass parent_class;
 };
-// The live region announcements fall back to where ATK has no signal for them.
 }
 
 namespace rumo {
@@ -102,46 +102,41 @@ AtkRole AtkRoleOf(const SemanticsNode& node) {
   return ATK_ROLE_PANEL;
 }
 
+// ATK's states for the neutral ones, some of which ATK says twice.
+struct StateName {
+  bool NodeStates::*state;
+  AtkStateType atk;
+};
+constexpr StateName kStates[] = {
+    {&NodeStates::visible, ATK_STATE_VISIBLE},
+    {&NodeStates::visible, ATK_STATE_SHOWING},
+    {&NodeStates::enabled, ATK_STATE_ENABLED},
+    {&NodeStates::enabled, ATK_STATE_SENSITIVE},
+    {&NodeStates::focusable, ATK_STATE_FOCUSABLE},
+    {&NodeStates::focused, ATK_STATE_FOCUSED},
+    {&NodeStates::checkable, ATK_STATE_CHECKABLE},
+    {&NodeStates::checked, ATK_STATE_CHECKED},
+    {&NodeStates::mixed, ATK_STATE_INDETERMINATE},
+    {&NodeStates::pressed, ATK_STATE_PRESSED},
+    {&NodeStates::selectable, ATK_STATE_SELECTABLE},
+    {&NodeStates::selected, ATK_STATE_SELECTED},
+    {&NodeStates::expandable, ATK_STATE_EXPANDABLE},
+    {&NodeStates::expanded, ATK_STATE_EXPANDED},
+    {&NodeStates::editable, ATK_STATE_EDITABLE},
+    {&NodeStates::read_only, ATK_STATE_READ_ONLY},
+    {&NodeStates::multi_line, ATK_STATE_MULTI_LINE},
+    {&NodeStates::single_line, ATK_STATE_SINGLE_LINE},
+    {&NodeStates::horizontal, ATK_STATE_HORIZONTAL},
+};
+
 // The ATK states a node is in.
-std::set<AtkStateType> StatesOf(const SemanticsNode& node) {
-  using F = SemanticsFlag;
-  std::set<AtkStateType> states;
-  if (!node.Has(F::kIsHidden)) {
-    states.insert(ATK_STATE_VISIBLE);
-    states.insert(ATK_STATE_SHOWING);
+std::set<AtkStateType> AtkStatesOf(const SemanticsNode& node) {
+  NodeStates states = StatesOf(node);
+  std::set<AtkStateType> out;
+  for (const auto& s : kStates) {
+    if (states.*s.state) out.insert(s.atk);
   }
-  // A node without an enabled state cannot be disabled.
-  if (!node.Has(F::kHasEnabledState) || node.Has(F::kIsEnabled)) {
-    states.insert(ATK_STATE_ENABLED);
-    states.insert(ATK_STATE_SENSITIVE);
-  }
-  if (node.Has(F::kIsFocusable)) states.insert(ATK_STATE_FOCUSABLE);
-  if (node.Has(F::kIsFocused)) states.insert(ATK_STATE_FOCUSED);
-  if (node.Has(F::kHasCheckedState) || node.Has(F::kHasToggledState)) states.insert(ATK_STATE_CHECKABLE);
-  if (node.Has(F::kIsCheckStateMixed)) {
-    states.insert(ATK_STATE_INDETERMINATE);
-  } else if (node.Has(F::kIsChecked) || node.Has(F::kIsToggled)) {
-    states.insert(ATK_STATE_CHECKED);
-    if (node.Has(F::kHasToggledState)) states.insert(ATK_STATE_PRESSED);
-  }
-  if (node.Has(F::kHasSelectedState) || node.Has(F::kIsSelected)) states.insert(ATK_STATE_SELECTABLE);
-  if (node.Has(F::kIsSelected)) states.insert(ATK_STATE_SELECTED);
-  if (node.Has(F::kHasExpandedState)) {
-    states.insert(ATK_STATE_EXPANDABLE);
-    if (node.Has(F::kIsExpanded)) states.insert(ATK_STATE_EXPANDED);
-  }
-  if (node.Has(F::kIsTextField)) {
-    states.insert(node.Has(F::kIsMultiline) ? ATK_STATE_MULTI_LINE : ATK_STATE_SINGLE_LINE);
-    if (node.Has(F::kIsReadOnly)) {
-      states.insert(ATK_STATE_READ_ONLY);
-    } else {
-      states.insert(ATK_STATE_EDITABLE);
-    }
-  } else if (node.Has(F::kIsReadOnly)) {
-    states.insert(ATK_STATE_READ_ONLY);
-  }
-  if (node.Has(F::kIsSlider)) states.insert(ATK_STATE_HORIZONTAL);
-  return states;
+  return out;
 }
 
 // The actions offered through AtkAction, in this order, by ATK name.
@@ -174,21 +169,6 @@ std::vector<const ActionName*> ActionsOf(const SemanticsNode& node) {
 
 // What a text offset counts: characters (code points), as ATK does.
 glong CharCount(const std::string& s) { return g_utf8_strlen(s.c_str(), static_cast<gssize>(s.size())); }
-
-std::string Description(const SemanticsNode& node) {
-  if (node.tooltip.empty()) return node.hint;
-  if (node.hint.empty()) return node.tooltip;
-  return node.hint + "\n" + node.tooltip;
-}
-
-std::string NameOf(const SemanticsNode& node) {
-  // A text field's value is its text, not its name; elsewhere a node with
-  // only a value (a label's text) is named by it.
-  if (node.label.empty() && !node.Has(SemanticsFlag::kIsTextField) && !node.Has(SemanticsFlag::kIsSlider)) {
-    return node.value;
-  }
-  return node.label;
-}
 
 struct ObjectUnref {
   void operator()(gpointer p) const {
@@ -307,7 +287,7 @@ static AtkStateSet* rumo_atk_node_ref_state_set(AtkObject* accessible) {
     atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
   }
-  for (AtkStateType s : rumo::StatesOf(*node)) atk_state_set_add_state(set, s);
+  for (AtkStateType s : rumo::AtkStatesOf(*node)) atk_state_set_add_state(set, s);
   return set;
 }
 
@@ -714,7 +694,7 @@ AtkObject* AtkAdapter::MakeNodeObject(const SemanticsNode& node) {
   AsNode(object)->id = node.id;
   atk_object_set_role(object, AtkRoleOf(node));
   atk_object_set_name(object, NameOf(node).c_str());
-  atk_object_set_description(object, Description(node).c_str());
+  atk_object_set_description(object, DescriptionOf(node).c_str());
   return object;
 }
 
@@ -738,9 +718,9 @@ void AtkAdapter::NotifyChanged(const SemanticsNode& before, const SemanticsNode&
   if (!object) return;
   if (AtkRoleOf(before) != AtkRoleOf(after)) atk_object_set_role(object, AtkRoleOf(after));
   if (NameOf(before) != NameOf(after)) atk_object_set_name(object, NameOf(after).c_str());
-  if (Description(before) != Description(after)) atk_object_set_description(object, Description(after).c_str());
-  auto old_states = StatesOf(before);
-  auto new_states = StatesOf(after);
+  if (DescriptionOf(before) != DescriptionOf(after)) atk_object_set_description(object, DescriptionOf(after).c_str());
+  auto old_states = AtkStatesOf(before);
+  auto new_states = AtkStatesOf(after);
   for (AtkStateType s : old_states) {
     if (!new_states.count(s)) atk_object_notify_state_change(object, s, FALSE);
   }
@@ -761,8 +741,6 @@ void AtkAdapter::NotifyChanged(const SemanticsNode& before, const SemanticsNode&
     } else if (KindOf(after) == NodeKind::kSlider) {
       double v = NumericValue(after.value).value_or(0);
       g_signal_emit_by_name(object, "value-changed", v, after.value.c_str());
-    } else if (after.label.empty()) {
-      // A node named by its value has just been renamed above.
     }
   }
   if (before.text_selection_extent != after.text_selection_extent && KindOf(after) == NodeKind::kText &&
@@ -832,7 +810,7 @@ void AtkAdapter::Apply(SemanticsUpdate update) {
     const SemanticsNode* node = tree_.Find(id);
     objects_[id].reset(MakeNodeObject(*node));
     Attach(id);
-    if (node->Has(SemanticsFlag::kIsFocused)) {
+    if (StatesOf(*node).focused) {
       atk_object_notify_state_change(ObjectFor(id), ATK_STATE_FOCUSED, TRUE);
     }
   }

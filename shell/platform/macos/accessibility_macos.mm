@@ -8,6 +8,7 @@
 #include <map>
 
 #include "shell/semantics/accessibility_adapter.h"
+#include "shell/semantics/node_presentation.h"
 
 namespace rumo {
 namespace {
@@ -86,7 +87,7 @@ class MacAdapter final : public AccessibilityAdapter {
       if (!element || !node) continue;
       NSAccessibilityPostNotification(element, NSAccessibilityValueChangedNotification);
       NSAccessibilityPostNotification(element, NSAccessibilityTitleChangedNotification);
-      if (node->Has(SemanticsFlag::kIsFocused)) {
+      if (StatesOf(*node).focused) {
         NSAccessibilityPostNotification(element, NSAccessibilityFocusedUIElementChangedNotification);
       }
     }
@@ -158,47 +159,43 @@ Result<std::unique_ptr<AccessibilityAdapter>> StartAccessibilityAdapter(Accessib
 
 - (NSString*)accessibilityLabel {
   const rumo::SemanticsNode* node = [self node];
-  return node ? rumo::Text(node->label) : nil;
+  return node ? rumo::Text(rumo::NameOf(*node)) : nil;
 }
 
 - (NSString*)accessibilityHelp {
   const rumo::SemanticsNode* node = [self node];
-  if (!node) return nil;
-  return rumo::Text(node->tooltip.empty() ? node->hint : node->hint + "\n" + node->tooltip);
+  return node ? rumo::Text(rumo::DescriptionOf(*node)) : nil;
 }
 
 - (id)accessibilityValue {
   const rumo::SemanticsNode* node = [self node];
   if (!node) return nil;
-  using F = rumo::SemanticsFlag;
-  if (node->Has(F::kIsSlider)) return @(rumo::NumericValue(node->value).value_or(0));
-  if (node->Has(F::kHasCheckedState) || node->Has(F::kHasToggledState)) {
-    if (node->Has(F::kIsCheckStateMixed)) return @2;
-    return @((node->Has(F::kIsChecked) || node->Has(F::kIsToggled)) ? 1 : 0);
-  }
+  if (node->Has(rumo::SemanticsFlag::kIsSlider)) return @(rumo::NumericValue(node->value).value_or(0));
+  rumo::NodeStates states = rumo::StatesOf(*node);
+  if (states.checkable) return states.mixed ? @2 : @(states.checked ? 1 : 0);
   // A password's text is not read out.
-  if (node->Has(F::kIsObscured)) return @"";
+  if (node->Has(rumo::SemanticsFlag::kIsObscured)) return @"";
   return rumo::Text(node->value);
 }
 
 - (BOOL)isAccessibilityEnabled {
   const rumo::SemanticsNode* node = [self node];
-  return node && (!node->Has(rumo::SemanticsFlag::kHasEnabledState) || node->Has(rumo::SemanticsFlag::kIsEnabled));
+  return node && rumo::StatesOf(*node).enabled;
 }
 
 - (BOOL)isAccessibilityFocused {
   const rumo::SemanticsNode* node = [self node];
-  return node && node->Has(rumo::SemanticsFlag::kIsFocused);
+  return node && rumo::StatesOf(*node).focused;
 }
 
 - (BOOL)isAccessibilitySelected {
   const rumo::SemanticsNode* node = [self node];
-  return node && node->Has(rumo::SemanticsFlag::kIsSelected);
+  return node && rumo::StatesOf(*node).selected;
 }
 
 - (BOOL)isAccessibilityExpanded {
   const rumo::SemanticsNode* node = [self node];
-  return node && node->Has(rumo::SemanticsFlag::kIsExpanded);
+  return node && rumo::StatesOf(*node).expanded;
 }
 
 - (BOOL)isAccessibilityElement {

@@ -1,6 +1,6 @@
-#include <charconv>
+#include "shell/semantics/node_presentation.h"
 
-#include "shell/semantics/accessibility_adapter.h"
+#include <charconv>
 
 namespace rumo {
 
@@ -28,6 +28,45 @@ SemanticsRole RoleOf(const SemanticsNode& node) {
     return SemanticsRole::kLabel;
   }
   return SemanticsRole::kPanel;
+}
+
+std::string NameOf(const SemanticsNode& node) {
+  if (node.label.empty() && !node.Has(SemanticsFlag::kIsTextField) && !node.Has(SemanticsFlag::kIsSlider)) {
+    return node.value;
+  }
+  return node.label;
+}
+
+std::string DescriptionOf(const SemanticsNode& node) {
+  if (node.tooltip.empty()) return node.hint;
+  if (node.hint.empty()) return node.tooltip;
+  return node.hint + "\n" + node.tooltip;
+}
+
+NodeStates StatesOf(const SemanticsNode& node) {
+  using F = SemanticsFlag;
+  NodeStates s;
+  s.visible = !node.Has(F::kIsHidden);
+  // A node without an enabled state cannot be disabled.
+  s.enabled = !node.Has(F::kHasEnabledState) || node.Has(F::kIsEnabled);
+  s.focusable = node.Has(F::kIsFocusable);
+  s.focused = node.Has(F::kIsFocused);
+  s.checkable = node.Has(F::kHasCheckedState) || node.Has(F::kHasToggledState);
+  s.mixed = node.Has(F::kIsCheckStateMixed);
+  s.checked = !s.mixed && (node.Has(F::kIsChecked) || node.Has(F::kIsToggled));
+  s.pressed = s.checked && node.Has(F::kHasToggledState);
+  s.selectable = node.Has(F::kHasSelectedState) || node.Has(F::kIsSelected);
+  s.selected = node.Has(F::kIsSelected);
+  s.expandable = node.Has(F::kHasExpandedState);
+  s.expanded = s.expandable && node.Has(F::kIsExpanded);
+  s.read_only = node.Has(F::kIsReadOnly);
+  if (node.Has(F::kIsTextField)) {
+    s.editable = !s.read_only;
+    s.multi_line = node.Has(F::kIsMultiline);
+    s.single_line = !s.multi_line;
+  }
+  s.horizontal = node.Has(F::kIsSlider);
+  return s;
 }
 
 std::optional<double> NumericValue(const std::string& value) {
