@@ -25,6 +25,11 @@ char32_t KeyCharacter(int key, int scancode) {
   return characters.size() == 1 ? characters[0] : 0;
 }
 
+// The raw key message names its toolkit "glfw" and sends the shell's bits as
+// they are: they must stay GLFW's.
+static_assert(kModShift == GLFW_MOD_SHIFT && kModControl == GLFW_MOD_CONTROL && kModAlt == GLFW_MOD_ALT &&
+              kModSuper == GLFW_MOD_SUPER && kModCapsLock == GLFW_MOD_CAPS_LOCK && kModNumLock == GLFW_MOD_NUM_LOCK);
+
 KeyAction ActionFromGlfw(int action) {
   switch (action) {
     case GLFW_RELEASE: return KeyAction::kRelease;
