@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
-"""Writes shell/framework/key_tables.inc from Flutter's key data.
+"""Writes the window layer's key tables from Flutter's key data.
 
-    tools/gen_key_tables.py PHYSICAL.json LOGICAL.json > shell/framework/key_tables.inc
+    tools/gen_key_tables.py linux PHYSICAL.json > shell/window/key_tables_linux.inc
+    tools/gen_key_tables.py glfw LOGICAL.json > shell/window/key_tables_glfw.inc
 
 The inputs have the layout of flutter/flutter's
 dev/tools/gen_keycodes/data/physical_key_data.g.json and
 logical_key_data.g.json (the whole files, or the excerpts in
 tools/key_data/, which keep only the entries the shell maps, copied from
-those files at the commits named below). Two tables come out, sorted for
+those files at the commits named below). Each makes one table, sorted for
 binary search:
 
-  kXkbToPhysical  X key code ("xkb" scan code) -> Flutter physical key
-                  (the USB HID usage, "usb")
-  kGlfwToLogical  GLFW key number ("glfw" value) -> Flutter logical key, for
-                  keys that type no character (printable keys are named by
-                  the character, which the shell reads from the layout)
+  linux  kXkbToPhysical  X key code ("xkb" scan code) -> Flutter physical key
+                         (the USB HID usage, "usb"); compiled in Linux builds
+                         only
+  glfw   kGlfwToLogical  GLFW key number ("glfw" value) -> Flutter logical
+                         key, for keys that type no character (printable keys
+                         are named by the character, which the shell reads
+                         from the layout)
 """
 
 import json
@@ -54,17 +57,21 @@ def table(name, pairs):
     return "\n".join(lines)
 
 
+TABLES = {
+    "linux": ("physical", "kXkbToPhysical", physical_pairs),
+    "glfw": ("logical", "kGlfwToLogical", logical_pairs),
+}
+
+
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 3 or argv[1] not in TABLES:
         sys.exit(__doc__)
-    with open(argv[1]) as f:
-        physical = json.load(f)
+    source, name, pairs = TABLES[argv[1]]
     with open(argv[2]) as f:
-        logical = json.load(f)
-    print("// Made by tools/gen_key_tables.py from Flutter's key data (%s;" % SOURCES["physical"])
-    print("// %s). Do not edit by hand." % SOURCES["logical"])
-    print(table("kXkbToPhysical", physical_pairs(physical)))
-    print(table("kGlfwToLogical", logical_pairs(logical)))
+        data = json.load(f)
+    print("// Made by tools/gen_key_tables.py from Flutter's key data (%s)." % SOURCES[source])
+    print("// Do not edit by hand.")
+    print(table(name, pairs(data)))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "shell/framework/candidate_rect.h"
-#include "shell/framework/key_input_queue.h"
+#include "shell/framework/key_event.h"
 
 namespace rumo {
 
@@ -22,7 +22,7 @@ class InputMethod {
   // characters are typed.
   virtual bool Connected() const = 0;
   // `done(taken)` comes once, later or at once; a key it took types nothing.
-  virtual void ProcessKey(const KeyInputQueue::Key& key, std::function<void(bool taken)> done) = 0;
+  virtual void ProcessKey(const KeyEvent& key, std::function<void(bool taken)> done) = 0;
   virtual void FocusIn() = 0;
   virtual void FocusOut() = 0;
   // Drops a pre-edit (the field's text changed under it).

@@ -4,7 +4,7 @@ namespace rumo {
 
 KeyInputQueue::~KeyInputQueue() { *alive_ = false; }
 
-KeyInputQueue::Answer KeyInputQueue::OnKey(const Key& key, bool types_characters) {
+KeyInputQueue::Answer KeyInputQueue::OnKey(const KeyEvent& key, bool types_characters) {
   auto entry = std::make_shared<Entry>();
   entry->key = key;
   queue_.push_back(entry);

@@ -16,24 +16,20 @@
 #include <optional>
 #include <vector>
 
+#include "shell/framework/key_event.h"
+
 namespace rumo {
 
 class KeyInputQueue {
  public:
-  struct Key {
-    int key;
-    int scancode;
-    int action;
-    int mods;
-  };
-  using ApplyKey = std::function<void(const Key& key)>;
+  using ApplyKey = std::function<void(const KeyEvent& key)>;
   using ApplyCharacter = std::function<void(char32_t code_point)>;
   // Called once with the framework's answer for one key.
   using Answer = std::function<void(bool handled)>;
 
   // Hands a key to the input method; `done(taken)` is called once, at once
   // or later.
-  using InputMethodFilter = std::function<void(const Key& key, std::function<void(bool taken)> done)>;
+  using InputMethodFilter = std::function<void(const KeyEvent& key, std::function<void(bool taken)> done)>;
 
   KeyInputQueue(ApplyKey apply_key, ApplyCharacter apply_character)
       : apply_key_(std::move(apply_key)), apply_character_(std::move(apply_character)) {}
@@ -46,13 +42,13 @@ class KeyInputQueue {
   // A key sent to the framework. `types_characters`: the characters that come
   // next belong to this key (a press or a repeat does, a release does not).
   // The returned function takes the answer; it may be called at once.
-  Answer OnKey(const Key& key, bool types_characters);
+  Answer OnKey(const KeyEvent& key, bool types_characters);
   // A typed character: applied with the key that typed it.
   void OnCharacter(char32_t code_point);
 
  private:
   struct Entry {
-    std::optional<Key> key;  // none for characters of no waiting key
+    std::optional<KeyEvent> key;  // none for characters of no waiting key
     std::vector<char32_t> characters;
     std::optional<bool> handled;  // set once the answer came
     bool queued = true;

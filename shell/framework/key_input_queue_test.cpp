@@ -10,19 +10,24 @@
 namespace rumo {
 namespace {
 
-constexpr int kPress = 1;
-constexpr int kRelease = 0;
+// Keys are told apart by their number alone here.
+KeyEvent Key(int code, KeyAction action) {
+  KeyEvent key;
+  key.key_code = code;
+  key.action = action;
+  return key;
+}
 
 // Records what reaches the text field: "k<key>" for a key, the character
 // itself for a character.
 class KeyInputQueueTest : public ::testing::Test {
  protected:
-  KeyInputQueue::Answer Press(int key) { return queue_.OnKey({key, 0, kPress, 0}, true); }
-  KeyInputQueue::Answer Release(int key) { return queue_.OnKey({key, 0, kRelease, 0}, false); }
+  KeyInputQueue::Answer Press(int key) { return queue_.OnKey(Key(key, KeyAction::kPress), true); }
+  KeyInputQueue::Answer Release(int key) { return queue_.OnKey(Key(key, KeyAction::kRelease), false); }
   void Type(char c) { queue_.OnCharacter(static_cast<char32_t>(c)); }
 
   std::vector<std::string> applied_;
-  KeyInputQueue queue_{[this](const KeyInputQueue::Key& k) { applied_.push_back("k" + std::to_string(k.key)); },
+  KeyInputQueue queue_{[this](const KeyEvent& k) { applied_.push_back("k" + std::to_string(k.key_code)); },
                        [this](char32_t c) { applied_.push_back(std::string(1, static_cast<char>(c))); }};
 };
 
@@ -99,8 +104,8 @@ struct FakeInputMethod {
   std::vector<std::function<void(bool)>> pending;
   std::optional<bool> answer_at_once;
   KeyInputQueue::InputMethodFilter Filter() {
-    return [this](const KeyInputQueue::Key& key, std::function<void(bool)> done) {
-      keys.push_back(key.key);
+    return [this](const KeyEvent& key, std::function<void(bool)> done) {
+      keys.push_back(key.key_code);
       if (answer_at_once) {
         done(*answer_at_once);
       } else {
@@ -180,9 +185,9 @@ TEST(KeyInputQueue, AnAnswerAfterTheQueueIsGoneIsDropped) {
   std::function<void(bool)> late;
   std::vector<int> applied;
   {
-    KeyInputQueue queue([&applied](const KeyInputQueue::Key& k) { applied.push_back(k.key); }, [](char32_t) {});
-    queue.SetInputMethodFilter([&late](const KeyInputQueue::Key&, std::function<void(bool)> done) { late = done; });
-    queue.OnKey({71, 0, kPress, 0}, true)(false);
+    KeyInputQueue queue([&applied](const KeyEvent& k) { applied.push_back(k.key_code); }, [](char32_t) {});
+    queue.SetInputMethodFilter([&late](const KeyEvent&, std::function<void(bool)> done) { late = done; });
+    queue.OnKey(Key(71, KeyAction::kPress), true)(false);
   }
   late(false);
   EXPECT_TRUE(applied.empty());

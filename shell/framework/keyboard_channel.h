@@ -1,14 +1,13 @@
 // "flutter/keyboard" (standard method codec): "getKeyboardState" answers the
 // keys held down now, as a map from Flutter's physical key to its logical
 // key, so that a framework that starts (or restarts) while a key is held
-// knows of it. The shell's key events keep the record.
+// knows of it. The key-data responder keeps the record.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
 
 #include "shell/channels/standard_codec.h"
+#include "shell/framework/key_embedder_responder.h"
 
 namespace rumo {
 
@@ -16,14 +15,12 @@ class KeyboardChannel {
  public:
   static constexpr const char* kName = "flutter/keyboard";
 
-  void OnPress(uint64_t physical, uint64_t logical) { pressed_[physical] = logical; }
-  void OnRelease(uint64_t physical) { pressed_.erase(physical); }
-  const std::map<uint64_t, uint64_t>& pressed() const { return pressed_; }
+  explicit KeyboardChannel(const KeyEmbedderResponder& keys) : keys_(keys) {}
 
   void HandleMessage(ByteView message, const std::function<void(Bytes)>& respond);
 
  private:
-  std::map<uint64_t, uint64_t> pressed_;
+  const KeyEmbedderResponder& keys_;
 };
 
 }  // namespace rumo

@@ -1,6 +1,5 @@
 #include "shell/framework/system_channels.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +7,7 @@
 
 #include "shell/base/unicode.h"
 #include "shell/channels/json_codec.h"
+#include "shell/framework/test_keys.h"
 
 namespace rumo {
 namespace {
@@ -21,7 +21,6 @@ class FakeWindow : public WindowServices {
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetTitle(const std::string& text) override { title = text; }
   void RequestClose() override { close_requested = true; }
-  char32_t KeyCharacter(int key, int) override { return key >= GLFW_KEY_A && key <= GLFW_KEY_Z ? U'a' + (key - GLFW_KEY_A) : 0; }
   void SetCursor(SystemCursor shape) override {
     if (!cursor_fault.empty()) throw std::runtime_error(cursor_fault);
     cursors.push_back(shape);
@@ -42,8 +41,8 @@ class FakeWindow : public WindowServices {
 class FakeInputMethod : public InputMethod {
  public:
   bool Connected() const override { return connected; }
-  void ProcessKey(const KeyInputQueue::Key& key, std::function<void(bool)> done) override {
-    calls.push_back((key.action == GLFW_RELEASE ? "release " : "press ") + std::to_string(key.key));
+  void ProcessKey(const KeyEvent& key, std::function<void(bool)> done) override {
+    calls.push_back((key.action == KeyAction::kRelease ? "release " : "press ") + std::to_string(key.key_code));
     answers.push_back(std::move(done));
   }
   void FocusIn() override { calls.push_back("focus in"); }
@@ -112,9 +111,9 @@ class SystemChannelsTest : public ::testing::Test {
   void Type(std::string_view ascii) {
     for (char c : ascii) channels_->OnChar(static_cast<char32_t>(c));
   }
-  void Press(int key, int mods = 0) {
-    channels_->OnKey(key, 0, GLFW_PRESS, mods);
-    channels_->OnKey(key, 0, GLFW_RELEASE, mods);
+  void Press(const TestKey& key, uint32_t mods = 0) {
+    channels_->OnKey(MakeKey(key, KeyAction::kPress, mods));
+    channels_->OnKey(MakeKey(key, KeyAction::kRelease, mods));
   }
 
   // What was sent on `channel`, in order.
@@ -230,36 +229,50 @@ TEST_F(SystemChannelsTest, SwitcherDescriptionSetsTitleAndPushesTheInitialRoute)
 }
 
 TEST_F(SystemChannelsTest, EscapePopsTheRouteOnlyWhenTheFrameworkLeftItAlone) {
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_REPEAT, 0);
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kPress));
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kRepeat));
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kRelease));
   EXPECT_EQ(SentOn("flutter/navigation"), (std::vector<std::string>{R"({"method":"popRoute","args":null})"}));
   EXPECT_EQ(Deliver("flutter/navigation", R"({"method":"routeUpdated","args":{"routeName":"/"}})"), "[null]");
 
   // A dialog took the Escape: the route stays.
   key_answer_ = R"({"handled":true})";
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kPress));
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kRelease));
   EXPECT_EQ(SentOn("flutter/navigation").size(), 1u);
 
   // The pop waits for the answer, and follows it.
   hold_replies_ = true;
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kPress));
   EXPECT_EQ(SentOn("flutter/navigation").size(), 1u);
   ASSERT_EQ(held_.size(), 1u);
   held_[0](B(R"({"handled":false})"));
   EXPECT_EQ(SentOn("flutter/navigation").size(), 2u);
 }
 
+// A key as the engine received it.
+struct KeyData {
+  FlutterKeyEventType type;
+  uint64_t physical;
+  uint64_t logical;
+  std::string character;
+  bool synthesized;
+};
+
+KeyData KeyDataOf(const FlutterKeyEvent& event) {
+  return KeyData{event.type, event.physical, event.logical, event.character ? event.character : "",
+                 event.synthesized};
+}
+
 TEST_F(SystemChannelsTest, KeyDataResponderJoinsTheAnswer) {
-  std::vector<SystemChannels::KeyData> keys;
+  std::vector<KeyData> keys;
   std::vector<KeyAnswer> answers;
-  channels_->SetKeyDataResponder([&](const SystemChannels::KeyData& key, KeyAnswer answer) {
-    keys.push_back(key);
+  channels_->SetKeyEventSender([&](const FlutterKeyEvent& event, KeyAnswer answer) {
+    keys.push_back(KeyDataOf(event));
     answers.push_back(std::move(answer));
   });
   key_answer_ = R"({"handled":false})";
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kPress));
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].physical, 0x00070029u);
   EXPECT_EQ(keys[0].logical, 0x10000001bu);
@@ -267,49 +280,48 @@ TEST_F(SystemChannelsTest, KeyDataResponderJoinsTheAnswer) {
   EXPECT_TRUE(SentOn("flutter/navigation").empty()) << "the second answer is still out";
   answers[0](true);
   EXPECT_TRUE(SentOn("flutter/navigation").empty()) << "handled by the engine's responder";
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kRelease));
   answers[1](false);
 
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_PRESS, 0);
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kPress));
   answers[2](false);
   EXPECT_EQ(SentOn("flutter/navigation").size(), 1u);
-  channels_->OnKey(GLFW_KEY_ESCAPE, 9, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kEscape, KeyAction::kRelease));
 
   // A key still held as the window loses the focus is let go by the window
   // system: that release is marked as made up.
-  channels_->OnKey(GLFW_KEY_A, 38, GLFW_PRESS, 0);
+  channels_->OnKey(MakeKey(test_keys::kA, KeyAction::kPress));
   channels_->OnFocus(false);
-  channels_->OnKey(GLFW_KEY_A, 38, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kA, KeyAction::kRelease));
   ASSERT_EQ(keys.size(), 6u);
-  EXPECT_EQ(keys[4].character, U'a');
+  EXPECT_EQ(keys[4].character, "a");
   EXPECT_FALSE(keys[4].synthesized);
-  EXPECT_EQ(keys[5].character, U'\0');
+  EXPECT_EQ(keys[5].character, "");
   EXPECT_TRUE(keys[5].synthesized);
 }
 
 TEST_F(SystemChannelsTest, KeyDataKeepsInStepWithTheKeysHeld) {
-  std::vector<SystemChannels::KeyData> keys;
-  channels_->SetKeyDataResponder(
-      [&keys](const SystemChannels::KeyData& key, KeyAnswer answer) {
-        keys.push_back(key);
-        answer(false);
-      });
+  std::vector<KeyData> keys;
+  channels_->SetKeyEventSender([&keys](const FlutterKeyEvent& event, KeyAnswer answer) {
+    keys.push_back(KeyDataOf(event));
+    answer(false);
+  });
   // A release of a key pressed before the window had the focus: no key data.
-  channels_->OnKey(GLFW_KEY_B, 56, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kB, KeyAction::kRelease));
   EXPECT_TRUE(keys.empty());
   EXPECT_EQ(SentOn("flutter/keyevent").size(), 1u) << "the raw message still goes";
   // A repeat of a key never seen going down is its press.
-  channels_->OnKey(GLFW_KEY_B, 56, GLFW_REPEAT, 0);
+  channels_->OnKey(MakeKey(test_keys::kB, KeyAction::kRepeat));
   // A second press without the release between: the release is made up.
-  channels_->OnKey(GLFW_KEY_B, 56, GLFW_PRESS, 0);
-  channels_->OnKey(GLFW_KEY_B, 56, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kB, KeyAction::kPress));
+  channels_->OnKey(MakeKey(test_keys::kB, KeyAction::kRelease));
   ASSERT_EQ(keys.size(), 4u);
-  EXPECT_EQ(keys[0].action, GLFW_PRESS);
+  EXPECT_EQ(keys[0].type, kFlutterKeyEventTypeDown);
   EXPECT_FALSE(keys[0].synthesized);
-  EXPECT_EQ(keys[1].action, GLFW_RELEASE);
+  EXPECT_EQ(keys[1].type, kFlutterKeyEventTypeUp);
   EXPECT_TRUE(keys[1].synthesized);
-  EXPECT_EQ(keys[2].action, GLFW_PRESS);
-  EXPECT_EQ(keys[3].action, GLFW_RELEASE);
+  EXPECT_EQ(keys[2].type, kFlutterKeyEventTypeDown);
+  EXPECT_EQ(keys[3].type, kFlutterKeyEventTypeUp);
   EXPECT_FALSE(keys[3].synthesized);
   for (const auto& k : keys) EXPECT_EQ(k.logical, 0x62u);
 }
@@ -484,20 +496,20 @@ TEST_F(SystemChannelsTest, KeyboardStateHoldsThePressedKeys) {
     return envelope->result;
   };
   EXPECT_EQ(state(), Value(ValueMap{}));
-  channels_->OnKey(GLFW_KEY_LEFT_SHIFT, 50, GLFW_PRESS, 0);
-  channels_->OnKey(GLFW_KEY_A, 38, GLFW_PRESS, GLFW_MOD_SHIFT);
+  channels_->OnKey(MakeKey(test_keys::kShiftLeft, KeyAction::kPress));
+  channels_->OnKey(MakeKey(test_keys::kA, KeyAction::kPress, kModShift));
   EXPECT_EQ(state(),
             Value(ValueMap{{int64_t{0x00070004}, int64_t{0x61}}, {int64_t{0x000700e1}, int64_t{0x200000102}}}));
-  channels_->OnKey(GLFW_KEY_A, 38, GLFW_RELEASE, GLFW_MOD_SHIFT);
-  channels_->OnKey(GLFW_KEY_LEFT_SHIFT, 50, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kA, KeyAction::kRelease, kModShift));
+  channels_->OnKey(MakeKey(test_keys::kShiftLeft, KeyAction::kRelease));
   EXPECT_EQ(state(), Value(ValueMap{}));
 }
 
 TEST_F(SystemChannelsTest, KeyEventsForPressRepeatAndRelease) {
-  channels_->OnKey(GLFW_KEY_A, 38, GLFW_PRESS, GLFW_MOD_SHIFT);
-  channels_->OnKey(GLFW_KEY_A, 38, GLFW_REPEAT, GLFW_MOD_SHIFT);
-  channels_->OnKey(GLFW_KEY_A, 38, GLFW_RELEASE, 0);
-  channels_->OnKey(GLFW_KEY_LEFT_SHIFT, 50, GLFW_PRESS, 0);
+  channels_->OnKey(MakeKey(test_keys::kA, KeyAction::kPress, kModShift));
+  channels_->OnKey(MakeKey(test_keys::kA, KeyAction::kRepeat, kModShift));
+  channels_->OnKey(MakeKey(test_keys::kA, KeyAction::kRelease));
+  channels_->OnKey(MakeKey(test_keys::kShiftLeft, KeyAction::kPress));
   auto key = [](const char* type, int code, int scan, int mods, int character) {
     return std::string(R"({"keymap":"linux","toolkit":"glfw","type":")") + type + R"(","keyCode":)" +
            std::to_string(code) + R"(,"scanCode":)" + std::to_string(scan) + R"(,"modifiers":)" +
@@ -565,7 +577,7 @@ TEST_F(SystemChannelsTest, AccessibilityAnnouncementsReachTheAnnouncerAndAreAnsw
 
 TEST_F(SystemChannelsTest, TypingWithoutClientSendsNoEditingState) {
   Type("ab");
-  Press(GLFW_KEY_BACKSPACE);
+  Press(test_keys::kBackspace);
   EXPECT_TRUE(SentOn("flutter/textinput").empty());
 }
 
@@ -582,43 +594,43 @@ TEST_F(SystemChannelsTest, TypingEditsTheClientsState) {
   EXPECT_EQ(LastEditingState(), EditingState(7, "hi\xf0\x9f\x98\x80", 4, 4));
 
   struct Step {
-    int key;
-    int mods;
+    TestKey key;
+    uint32_t mods;
     std::string expected;
   };
   const Step steps[] = {
-      {GLFW_KEY_BACKSPACE, 0, EditingState(7, "hi", 2, 2)},
-      {GLFW_KEY_LEFT, 0, EditingState(7, "hi", 1, 1)},
-      {GLFW_KEY_LEFT, GLFW_MOD_SHIFT, EditingState(7, "hi", 1, 0)},
-      {GLFW_KEY_DELETE, 0, EditingState(7, "i", 0, 0)},
-      {GLFW_KEY_END, 0, EditingState(7, "i", 1, 1)},
-      {GLFW_KEY_HOME, GLFW_MOD_SHIFT, EditingState(7, "i", 1, 0)},
-      {GLFW_KEY_RIGHT, 0, EditingState(7, "i", 1, 1)},
+      {test_keys::kBackspace, 0, EditingState(7, "hi", 2, 2)},
+      {test_keys::kArrowLeft, 0, EditingState(7, "hi", 1, 1)},
+      {test_keys::kArrowLeft, kModShift, EditingState(7, "hi", 1, 0)},
+      {test_keys::kDelete, 0, EditingState(7, "i", 0, 0)},
+      {test_keys::kEnd, 0, EditingState(7, "i", 1, 1)},
+      {test_keys::kHome, kModShift, EditingState(7, "i", 1, 0)},
+      {test_keys::kArrowRight, 0, EditingState(7, "i", 1, 1)},
   };
   for (const auto& step : steps) {
     Press(step.key, step.mods);
-    EXPECT_EQ(LastEditingState(), step.expected) << step.key;
+    EXPECT_EQ(LastEditingState(), step.expected) << step.key.code;
   }
 
   // A repeat edits like a press; keys that change nothing send nothing.
   size_t before = SentOn("flutter/textinput").size();
-  channels_->OnKey(GLFW_KEY_RIGHT, 0, GLFW_REPEAT, 0);
-  Press(GLFW_KEY_F1);
+  channels_->OnKey(MakeKey(test_keys::kArrowRight, KeyAction::kRepeat));
+  Press(test_keys::kF1);
   EXPECT_EQ(SentOn("flutter/textinput").size(), before);
-  channels_->OnKey(GLFW_KEY_BACKSPACE, 0, GLFW_REPEAT, 0);
+  channels_->OnKey(MakeKey(test_keys::kBackspace, KeyAction::kRepeat));
   EXPECT_EQ(LastEditingState(), EditingState(7, "", 0, 0));
 
   // The state the Flutter side sets is where editing goes on, in UTF-16 offsets.
   EXPECT_EQ(Deliver("flutter/textinput",
                     R"({"method":"TextInput.setEditingState","args":{"text":"é😀z","selectionBase":3,"selectionExtent":3,"composingBase":-1}})"),
             "[null]");
-  Press(GLFW_KEY_BACKSPACE);
+  Press(test_keys::kBackspace);
   EXPECT_EQ(LastEditingState(), EditingState(7, "éz", 1, 1));
 
   // Enter in a single-line field sends its action and changes nothing.
-  Press(GLFW_KEY_ENTER);
+  Press(test_keys::kEnter);
   EXPECT_EQ(LastEditingState(), R"({"method":"TextInputClient.performAction","args":[7,"TextInputAction.done"]})");
-  Press(GLFW_KEY_KP_ENTER);
+  Press(test_keys::kNumpadEnter);
   EXPECT_EQ(SentOn("flutter/textinput").size(), before + 4);
 
   EXPECT_EQ(Deliver("flutter/textinput", R"({"method":"TextInput.clearClient","args":null})"), "[null]");
@@ -631,13 +643,13 @@ TEST_F(SystemChannelsTest, KeysTheFrameworkHandledDoNotEditTheField) {
   Type("ab");
   window_.clipboard = "PASTED";
   key_answer_ = R"({"handled":true})";
-  Press(GLFW_KEY_BACKSPACE);
-  Press(GLFW_KEY_LEFT, GLFW_MOD_SHIFT);
-  Press(GLFW_KEY_V, GLFW_MOD_CONTROL);
-  Press(GLFW_KEY_ENTER);
-  channels_->OnKey(GLFW_KEY_C, 0, GLFW_PRESS, 0);
+  Press(test_keys::kBackspace);
+  Press(test_keys::kArrowLeft, kModShift);
+  Press(test_keys::kV, kModControl);
+  Press(test_keys::kEnter);
+  channels_->OnKey(MakeKey(test_keys::kC, KeyAction::kPress));
   channels_->OnChar(U'c');  // typed by the handled key
-  channels_->OnKey(GLFW_KEY_C, 0, GLFW_RELEASE, 0);
+  channels_->OnKey(MakeKey(test_keys::kC, KeyAction::kRelease));
   EXPECT_EQ(SentOn("flutter/textinput"), (std::vector<std::string>{EditingState(3, "a", 1, 1), EditingState(3, "ab", 2, 2)}));
 
   // Every other answer leaves the key to the field.
@@ -645,11 +657,11 @@ TEST_F(SystemChannelsTest, KeysTheFrameworkHandledDoNotEditTheField) {
   for (const std::string& answer : answers) {
     key_answer_ = answer;
     Type("x");
-    Press(GLFW_KEY_BACKSPACE);
+    Press(test_keys::kBackspace);
     EXPECT_EQ(LastEditingState(), EditingState(3, "ab", 2, 2)) << answer;
   }
   key_answer_ = R"({"handled":false})";
-  Press(GLFW_KEY_V, GLFW_MOD_CONTROL);
+  Press(test_keys::kV, kModControl);
   EXPECT_EQ(LastEditingState(), EditingState(3, "abPASTED", 8, 8));
 }
 
@@ -657,39 +669,98 @@ TEST_F(SystemChannelsTest, EnterInAMultilineFieldTypesALineBreak) {
   Deliver("flutter/textinput",
           R"({"method":"TextInput.setClient","args":[2,{"inputType":{"name":"TextInputType.multiline"},"inputAction":"TextInputAction.newline"}]})");
   Type("a");
-  Press(GLFW_KEY_ENTER);
+  Press(test_keys::kEnter);
   Type("b");
   EXPECT_EQ(LastEditingState(), EditingState(2, "a\\nb", 3, 3));
-  Press(GLFW_KEY_HOME);
+  Press(test_keys::kHome);
   EXPECT_EQ(LastEditingState(), EditingState(2, "a\\nb", 2, 2));
 }
 
 TEST_F(SystemChannelsTest, ShortcutsGoThroughTheClipboard) {
   Deliver("flutter/textinput", R"({"method":"TextInput.setClient","args":[1,{"inputAction":"TextInputAction.done"}]})");
   Type("copy me");
-  const int shortcut = GLFW_MOD_CONTROL;
+  const uint32_t shortcut = kModControl;
 
-  Press(GLFW_KEY_C, shortcut);  // nothing selected: the clipboard stays as it is
+  Press(test_keys::kC, shortcut);  // nothing selected: the clipboard stays as it is
   EXPECT_EQ(window_.clipboard, std::nullopt);
 
-  Press(GLFW_KEY_A, shortcut);
+  Press(test_keys::kA, shortcut);
   EXPECT_EQ(LastEditingState(), EditingState(1, "copy me", 0, 7));
-  Press(GLFW_KEY_C, shortcut);
+  Press(test_keys::kC, shortcut);
   EXPECT_EQ(window_.clipboard, "copy me");
-  Press(GLFW_KEY_RIGHT);
-  Press(GLFW_KEY_V, shortcut);
+  Press(test_keys::kArrowRight);
+  Press(test_keys::kV, shortcut);
   EXPECT_EQ(LastEditingState(), EditingState(1, "copy mecopy me", 14, 14));
 
-  Press(GLFW_KEY_LEFT, GLFW_MOD_SHIFT);
-  Press(GLFW_KEY_LEFT, GLFW_MOD_SHIFT);
-  Press(GLFW_KEY_X, shortcut);
+  Press(test_keys::kArrowLeft, kModShift);
+  Press(test_keys::kArrowLeft, kModShift);
+  Press(test_keys::kX, shortcut);
   EXPECT_EQ(window_.clipboard, "me");
   EXPECT_EQ(LastEditingState(), EditingState(1, "copy mecopy ", 12, 12));
 
   window_.clipboard.reset();
   size_t before = sent_.size();
-  Press(GLFW_KEY_V, shortcut);  // an empty clipboard pastes nothing
+  Press(test_keys::kV, shortcut);  // an empty clipboard pastes nothing
   EXPECT_EQ(sent_.size(), before + 2);  // only the two key events
+}
+
+TEST_F(SystemChannelsTest, ShortcutsGoByWhereTheKeyIs) {
+  Deliver("flutter/textinput", R"({"method":"TextInput.setClient","args":[1,{"inputAction":"TextInputAction.done"}]})");
+  Type("ab");
+#if defined(__APPLE__)
+  const uint32_t shortcut = kModSuper;
+#else
+  const uint32_t shortcut = kModControl;
+#endif
+  // An AZERTY layout: the key where a US layout has A prints "q", and the
+  // one where it has Q prints "a".
+  const TestKey q_on_a{65, 38, physical_keys::kKeyA, 0x71, U'q'};
+  const TestKey a_on_q{81, 24, 0x00070014, 0x61, U'a'};
+  size_t before = SentOn("flutter/textinput").size();
+  Press(a_on_q, shortcut);
+  EXPECT_EQ(SentOn("flutter/textinput").size(), before);
+  Press(q_on_a, shortcut);
+  EXPECT_EQ(LastEditingState(), EditingState(1, "ab", 0, 2));
+}
+
+TEST_F(SystemChannelsTest, KeyDataAndTheRawMessageTypeTheSameCharacter) {
+  std::vector<KeyData> keys;
+  std::vector<double> times;
+  channels_->SetKeyEventSender([&](const FlutterKeyEvent& event, KeyAnswer answer) {
+    keys.push_back(KeyDataOf(event));
+    times.push_back(event.timestamp);
+    answer(false);
+  });
+  struct Case {
+    TestKey key;
+    uint32_t mods;
+    const char* typed;
+  };
+  const TestKey e_acute{50, 11, 0x0007001f, 0xe9, U'\u00e9'};
+  // Shift makes a letter a capital; other characters stay as the key prints them.
+  const Case cases[] = {
+      {test_keys::kA, 0, "a"},
+      {test_keys::kA, kModShift, "A"},
+      {test_keys::kA, kModShift | kModCapsLock, "A"},
+      {e_acute, kModShift, "\u00e9"},
+      {test_keys::kSpace, kModShift, " "},
+      {test_keys::kEscape, kModShift, ""},
+  };
+  uint64_t nanos = 5'000'000'123;
+  for (const Case& c : cases) {
+    KeyEvent press = MakeKey(c.key, KeyAction::kPress, c.mods);
+    press.timestamp_nanos = nanos;
+    channels_->OnKey(press);
+    channels_->OnKey(MakeKey(c.key, KeyAction::kRelease, c.mods));
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys[keys.size() - 2].character, c.typed) << c.key.code;
+    EXPECT_EQ(times[times.size() - 2], 5'000'000.123);
+    auto raw = Json::parse(SentOn("flutter/keyevent").at(SentOn("flutter/keyevent").size() - 2));
+    std::string typed;
+    if (uint32_t v = raw["unicodeScalarValues"].get<uint32_t>()) AppendUtf8(typed, static_cast<char32_t>(v));
+    EXPECT_EQ(typed, c.typed) << c.key.code;
+    EXPECT_EQ(raw["modifiers"], c.mods);
+  }
 }
 
 class InputMethodTest : public SystemChannelsTest {
@@ -706,11 +777,11 @@ class InputMethodTest : public SystemChannelsTest {
                                      (deltas ? "true" : "false") + "}]}");
     Deliver("flutter/textinput", R"({"method":"TextInput.show","args":null})");
   }
-  // A key as GLFW reports it: the press, the character it typed, the release.
-  void Key(int key, char c) {
-    channels_->OnKey(key, 0, GLFW_PRESS, 0);
+  // A key as the window reports it: the press, the character it typed, the release.
+  void Key(const TestKey& key, char c) {
+    channels_->OnKey(MakeKey(key, KeyAction::kPress));
     channels_->OnChar(static_cast<char32_t>(c));
-    channels_->OnKey(key, 0, GLFW_RELEASE, 0);
+    channels_->OnKey(MakeKey(key, KeyAction::kRelease));
   }
 
   static std::string State(const std::string& text, int cursor, int composing_base, int composing_extent) {
@@ -729,23 +800,23 @@ TEST_F(InputMethodTest, KoreanTypingSendsPreeditsAndCommitsAndNoLatinLetter) {
   // "gksk" then space with a Hangul input method: each letter is taken, the
   // space is not (the method commits first).
   struct Step {
-    int key;
+    TestKey key;
     char typed;
     std::vector<std::pair<std::string, int>> preedits;  // before the answer
     std::string commit;
   };
   const Step steps[] = {
-      {GLFW_KEY_G, 'g', {{"ㅎ", 1}}, ""},
-      {GLFW_KEY_K, 'k', {{"하", 1}}, ""},
-      {GLFW_KEY_S, 's', {{"한", 1}}, ""},
-      {GLFW_KEY_K, 'k', {{"나", 1}}, "하"},
-      {GLFW_KEY_SPACE, ' ', {{"", 0}}, "나"},
+      {test_keys::kG, 'g', {{"ㅎ", 1}}, ""},
+      {test_keys::kK, 'k', {{"하", 1}}, ""},
+      {test_keys::kS, 's', {{"한", 1}}, ""},
+      {test_keys::kK, 'k', {{"나", 1}}, "하"},
+      {test_keys::kSpace, ' ', {{"", 0}}, "나"},
   };
   for (const Step& step : steps) {
     Key(step.key, step.typed);
     if (!step.commit.empty()) events_.commit(step.commit);
     for (const auto& [text, cursor] : step.preedits) events_.preedit(text, cursor);
-    im_.Answer(step.key != GLFW_KEY_SPACE);  // the press
+    im_.Answer(step.key.code != test_keys::kSpace.code);  // the press
     im_.Answer(false);                        // its release
   }
   EXPECT_EQ(SentOn("flutter/textinput"),
@@ -753,14 +824,14 @@ TEST_F(InputMethodTest, KoreanTypingSendsPreeditsAndCommitsAndNoLatinLetter) {
                                       State("하", 1, -1, -1), State("하나", 2, 1, 2), State("하나", 2, -1, -1),
                                       State("하나 ", 3, -1, -1)}));
   EXPECT_EQ(im_.calls.front(), "focus in");
-  EXPECT_EQ(im_.calls.at(1), "press " + std::to_string(GLFW_KEY_G));
+  EXPECT_EQ(im_.calls.at(1), "press " + std::to_string(test_keys::kG.code));
 }
 
 TEST_F(InputMethodTest, AKeyAnsweredBeforeTheCommitItCausedTypesAfterThePreedit) {
   // Fcitx5 answers the space "not taken" first, then commits the pre-edit.
   SetClient(false);
   events_.preedit("나", 1);
-  Key(GLFW_KEY_SPACE, ' ');
+  Key(test_keys::kSpace, ' ');
   im_.Answer(false);
   im_.Answer(false);
   events_.commit("나");
@@ -797,7 +868,7 @@ TEST_F(InputMethodTest, TheDeltaModelGetsTheSameTextThroughDeltas) {
 TEST_F(InputMethodTest, WithoutADaemonCharactersTypeAsBefore) {
   im_.connected = false;
   SetClient(false);
-  Key(GLFW_KEY_G, 'g');
+  Key(test_keys::kG, 'g');
   EXPECT_EQ(SentOn("flutter/textinput"), std::vector<std::string>{State("g", 1, -1, -1)});
   EXPECT_TRUE(im_.answers.empty());
 }
@@ -805,7 +876,7 @@ TEST_F(InputMethodTest, WithoutADaemonCharactersTypeAsBefore) {
 TEST_F(InputMethodTest, AKeyTheFrameworkHandledNeverReachesTheInputMethod) {
   SetClient(false);
   key_answer_ = R"({"handled":true})";
-  Key(GLFW_KEY_G, 'g');
+  Key(test_keys::kG, 'g');
   EXPECT_TRUE(im_.answers.empty());
   EXPECT_TRUE(SentOn("flutter/textinput").empty());
 }

@@ -1,7 +1,5 @@
 #include "shell/framework/text_input_channel.h"
 
-#include <GLFW/glfw3.h>
-
 #include <cmath>
 
 #include "shell/base/unicode.h"
@@ -14,9 +12,9 @@ namespace {
 
 // The modifier of the platform's editing shortcuts (select all, copy, cut, paste).
 #if defined(__APPLE__)
-constexpr int kShortcutModifier = GLFW_MOD_SUPER;
+constexpr uint32_t kShortcutModifier = kModSuper;
 #else
-constexpr int kShortcutModifier = GLFW_MOD_CONTROL;
+constexpr uint32_t kShortcutModifier = kModControl;
 #endif
 
 // Calls the framework makes while a field has focus that need nothing of
@@ -265,24 +263,24 @@ void TextInputChannel::OnChar(char32_t code_point) {
   if (beside_preedit ? model_.TypeAfterPreedit(text) : model_.InsertText(text)) SendEditingState(before);
 }
 
-void TextInputChannel::OnKey(int key, int /*scancode*/, int action, int mods) {
-  if (!client_ || (action != GLFW_PRESS && action != GLFW_REPEAT)) return;
-  if (mods & kShortcutModifier) {
-    OnShortcut(key);
+void TextInputChannel::OnKey(const KeyEvent& key) {
+  if (!client_ || key.action == KeyAction::kRelease) return;
+  if (key.modifiers & kShortcutModifier) {
+    OnShortcut(key.physical);
     return;
   }
-  bool extend = mods & GLFW_MOD_SHIFT;
+  bool extend = key.modifiers & kModShift;
   bool changed = false;
   std::u16string before = model_.Utf16Text();
-  switch (key) {
-    case GLFW_KEY_BACKSPACE: changed = model_.Backspace(); break;
-    case GLFW_KEY_DELETE: changed = model_.Delete(); break;
-    case GLFW_KEY_LEFT: changed = model_.MoveLeft(extend); break;
-    case GLFW_KEY_RIGHT: changed = model_.MoveRight(extend); break;
-    case GLFW_KEY_HOME: changed = model_.MoveToLineStart(extend); break;
-    case GLFW_KEY_END: changed = model_.MoveToLineEnd(extend); break;
-    case GLFW_KEY_ENTER:
-    case GLFW_KEY_KP_ENTER: OnEnter(); return;
+  switch (key.logical) {
+    case logical_keys::kBackspace: changed = model_.Backspace(); break;
+    case logical_keys::kDelete: changed = model_.Delete(); break;
+    case logical_keys::kArrowLeft: changed = model_.MoveLeft(extend); break;
+    case logical_keys::kArrowRight: changed = model_.MoveRight(extend); break;
+    case logical_keys::kHome: changed = model_.MoveToLineStart(extend); break;
+    case logical_keys::kEnd: changed = model_.MoveToLineEnd(extend); break;
+    case logical_keys::kEnter:
+    case logical_keys::kNumpadEnter: OnEnter(); return;
     default: return;
   }
   if (!changed) return;
@@ -290,21 +288,21 @@ void TextInputChannel::OnKey(int key, int /*scancode*/, int action, int mods) {
   ResetInputMethod();
 }
 
-void TextInputChannel::OnShortcut(int key) {
+void TextInputChannel::OnShortcut(uint64_t physical) {
   bool changed = false;
   std::u16string before = model_.Utf16Text();
-  switch (key) {
-    case GLFW_KEY_A: changed = model_.SelectAll(); break;
-    case GLFW_KEY_C:
-    case GLFW_KEY_X: {
+  switch (physical) {
+    case physical_keys::kKeyA: changed = model_.SelectAll(); break;
+    case physical_keys::kKeyC:
+    case physical_keys::kKeyX: {
       // An empty selection leaves the clipboard as it is.
       std::string selected = model_.SelectedText();
       if (selected.empty()) return;
       window_.SetClipboardText(selected);
-      if (key == GLFW_KEY_X) changed = model_.DeleteSelection();
+      if (physical == physical_keys::kKeyX) changed = model_.DeleteSelection();
       break;
     }
-    case GLFW_KEY_V:
+    case physical_keys::kKeyV:
       if (auto text = window_.ClipboardText()) changed = model_.InsertText(*text);
       break;
     default: return;

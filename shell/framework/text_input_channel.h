@@ -31,9 +31,9 @@ class TextInputChannel {
 
   void HandleMessage(ByteView message, const std::function<void(Bytes)>& respond);
 
-  // A GLFW key event (key, scancode, action, modifier bits).
-  void OnKey(int key, int scancode, int action, int mods);
-  // A character typed (GLFW's character callback).
+  // A key the framework left alone: editing keys and shortcuts act on the field.
+  void OnKey(const KeyEvent& key);
+  // A character typed.
   void OnChar(char32_t code_point);
 
   bool HasClient() const { return client_.has_value(); }
@@ -57,7 +57,8 @@ class TextInputChannel {
   };
 
   Bytes HandleCall(const JsonMethodCall& call);
-  void OnShortcut(int key);
+  // `physical`: where the key is, so the shortcut is the same in every layout.
+  void OnShortcut(uint64_t physical);
   void OnEnter();
   // Sends the state after a change from `before`.
   void SendEditingState(const std::u16string& before);

@@ -1,6 +1,7 @@
 // What the shell's system channels need of the window system: the clipboard,
-// the window title, closing the window, the pointer's shape and the characters printed on keys. GLFW provides them in
-// the running shell (glfw_window_services.h); tests give their own.
+// the window title, closing the window and the pointer's shape. GLFW
+// provides them in the running shell (glfw_window_services.h); tests give
+// their own.
 #pragma once
 
 #include <optional>
@@ -22,9 +23,6 @@ class WindowServices {
   virtual void RequestClose() = 0;
   // Gives the pointer over the window this shape. Main thread only.
   virtual void SetCursor(SystemCursor cursor) = 0;
-  // The character that `key` types in the current keyboard layout without
-  // modifiers; 0 when it types none.
-  virtual char32_t KeyCharacter(int key, int scancode) = 0;
 
   // Where the window's content lies on the screen, in pixels, and how many
   // pixels a logical pixel of the view takes.

@@ -17,7 +17,7 @@
 #include "shell/base/executable_path.h"
 #include "shell/channels/channel_dispatcher.h"
 #include "shell/engine/engine_host.h"
-#include "shell/framework/engine_key_events.h"
+#include "shell/framework/key_embedder_responder.h"
 #include "shell/host/accessibility.h"
 #include "shell/platform/linux/glib_loop.h"
 #include "shell/window/glfw_window_services.h"
@@ -290,7 +290,7 @@ Status Run(const std::vector<Option>& options) {
       }};
   SystemChannels system_channels(messenger, window_services, NavigationChannel::InitialRouteFromEnvironment());
   system_channels.Install(dispatcher);
-  system_channels.SetKeyDataResponder(EngineKeyResponder(engine));
+  system_channels.SetKeyEventSender(EngineKeySender(engine));
 
   // The desktop's settings, now and on every change the desktop reports.
   GlibLoop glib_loop;

@@ -2,8 +2,6 @@
 
 #include <GLFW/glfw3.h>
 
-#include "shell/base/unicode.h"
-
 namespace rumo {
 
 void GlfwWindowServices::OnMainThread(std::function<void()> work) {
@@ -30,18 +28,6 @@ void GlfwWindowServices::SetTitle(const std::string& title) {
 
 void GlfwWindowServices::RequestClose() {
   OnMainThread([&window = window_] { window.RequestClose(); });
-}
-
-char32_t GlfwWindowServices::KeyCharacter(int key, int scancode) {
-  // GLFW names only the keys whose character depends on the layout, and
-  // rejects the scan codes of keys it does not know (a key mapped on the fly,
-  // as input tools do for characters missing from the layout).
-  if (key == GLFW_KEY_UNKNOWN) return 0;
-  if (key == GLFW_KEY_SPACE) return U' ';
-  const char* name = glfwGetKeyName(key, scancode);
-  if (!name) return 0;
-  std::vector<char32_t> characters = Utf8ToCodePoints(name);
-  return characters.size() == 1 ? characters[0] : 0;
 }
 
 }  // namespace rumo

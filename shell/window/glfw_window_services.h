@@ -24,7 +24,6 @@ class GlfwWindowServices : public WindowServices {
   void SetClipboardText(const std::string& text) override;
   void SetTitle(const std::string& title) override;
   void RequestClose() override;
-  char32_t KeyCharacter(int key, int scancode) override;
   void SetCursor(SystemCursor cursor) override;
   ContentPlacement Placement() override;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/base/logger.h"
+#include "shell/window/glfw_key_event.h"
 
 namespace rumo {
 
@@ -58,7 +59,7 @@ void WindowInput::Install() {
     if (!From(w).channels_.OnCloseRequested()) glfwSetWindowShouldClose(w, GLFW_FALSE);
   });
   glfwSetKeyCallback(w, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
-    From(w).channels_.OnKey(key, scancode, action, mods);
+    From(w).channels_.OnKey(KeyEventFromGlfw(key, scancode, action, mods, FlutterEngineGetCurrentTime()));
   });
   glfwSetCharCallback(w, [](GLFWwindow* w, unsigned int code_point) {
     From(w).channels_.OnChar(static_cast<char32_t>(code_point));

@@ -8,14 +8,13 @@
 //
 // Input: the first byte picks the target (its high bit: whether the text
 // field is multiline); the rest is the message or the answer.
-#include <GLFW/glfw3.h>
-
 #include <optional>
 #include <string_view>
 
 #include "shell/base/unicode.h"
 #include "shell/channels/json_codec.h"
 #include "shell/framework/system_channels.h"
+#include "shell/framework/test_keys.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -48,7 +47,6 @@ class FakeWindow : public rumo::WindowServices {
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetTitle(const std::string&) override {}
   void RequestClose() override {}
-  char32_t KeyCharacter(int, int) override { return 0; }
   void SetCursor(rumo::SystemCursor) override {}
   std::optional<std::string> clipboard;
 };
@@ -132,16 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
 
-  const int shortcut = GLFW_MOD_CONTROL;
+  using namespace rumo::test_keys;
+  const uint32_t shortcut = rumo::kModControl;
+  const uint32_t shift = rumo::kModShift;
   const struct {
-    int key;
-    int mods;
-  } keys[] = {{GLFW_KEY_LEFT, GLFW_MOD_SHIFT}, {GLFW_KEY_BACKSPACE, 0}, {GLFW_KEY_HOME, GLFW_MOD_SHIFT},
-              {GLFW_KEY_C, shortcut},        {GLFW_KEY_RIGHT, 0},     {GLFW_KEY_DELETE, 0},
-              {GLFW_KEY_END, GLFW_MOD_SHIFT}, {GLFW_KEY_X, shortcut},  {GLFW_KEY_V, shortcut},
-              {GLFW_KEY_ENTER, 0},           {GLFW_KEY_A, shortcut},  {GLFW_KEY_LEFT, 0}};
+    rumo::TestKey key;
+    uint32_t mods;
+  } keys[] = {{kArrowLeft, shift}, {kBackspace, 0}, {kHome, shift},   {kC, shortcut}, {kArrowRight, 0}, {kDelete, 0},
+              {kEnd, shift},       {kX, shortcut},  {kV, shortcut},   {kEnter, 0},    {kA, shortcut},   {kArrowLeft, 0}};
   for (const auto& k : keys) {
-    channels.OnKey(k.key, 0, GLFW_PRESS, k.mods);
+    channels.OnKey(rumo::MakeKey(k.key, rumo::KeyAction::kPress, k.mods));
     channels.OnChar(U'\U0001F600');
   }
   return 0;

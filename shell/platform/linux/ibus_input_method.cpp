@@ -1,6 +1,5 @@
 #include "shell/platform/linux/ibus_input_method.h"
 
-#include <GLFW/glfw3.h>
 #include <X11/XKBlib.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -44,15 +43,15 @@ struct VariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
-// X's modifier state for GLFW's modifier bits.
-guint32 XState(int mods) {
+// X's modifier state for the shell's modifier bits.
+guint32 XState(uint32_t modifiers) {
   guint32 state = 0;
-  if (mods & GLFW_MOD_SHIFT) state |= ShiftMask;
-  if (mods & GLFW_MOD_CAPS_LOCK) state |= LockMask;
-  if (mods & GLFW_MOD_CONTROL) state |= ControlMask;
-  if (mods & GLFW_MOD_ALT) state |= Mod1Mask;
-  if (mods & GLFW_MOD_NUM_LOCK) state |= Mod2Mask;
-  if (mods & GLFW_MOD_SUPER) state |= Mod4Mask;
+  if (modifiers & kModShift) state |= ShiftMask;
+  if (modifiers & kModCapsLock) state |= LockMask;
+  if (modifiers & kModControl) state |= ControlMask;
+  if (modifiers & kModAlt) state |= Mod1Mask;
+  if (modifiers & kModNumLock) state |= Mod2Mask;
+  if (modifiers & kModSuper) state |= Mod4Mask;
   return state;
 }
 
@@ -340,21 +339,21 @@ struct IbusInputMethod::Connection {
     std::function<void(bool)> done;
   };
 
-  void ProcessKey(const KeyInputQueue::Key& key, std::function<void(bool)> done) {
+  void ProcessKey(const KeyEvent& key, std::function<void(bool)> done) {
     if (context.empty()) {
       done(false);
       return;
     }
-    guint32 state = XState(key.mods);
+    guint32 state = XState(key.modifiers);
     KeySym keysym = NoSymbol;
     unsigned int consumed = 0;
-    if (display) XkbLookupKeySym(display, static_cast<KeyCode>(key.scancode), state, &consumed, &keysym);
-    if (key.action == GLFW_RELEASE) state |= kReleaseMask;
+    if (display) XkbLookupKeySym(display, static_cast<KeyCode>(key.scan_code), state, &consumed, &keysym);
+    if (key.action == KeyAction::kRelease) state |= kReleaseMask;
     auto call = std::make_unique<KeyCall>(KeyCall{this, std::move(done)});
     // The reply owns the call from here.
     g_dbus_connection_call(bus.get(), service.c_str(), context.c_str(), kContextInterface, "ProcessKeyEvent",
                            g_variant_new("(uuu)", static_cast<guint32>(keysym),
-                                         static_cast<guint32>(key.scancode > 8 ? key.scancode - 8 : 0), state),
+                                         static_cast<guint32>(key.scan_code > 8 ? key.scan_code - 8 : 0), state),
                            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kKeyAnswerMillis, cancellable.get(),
                            &Connection::OnKeyAnswer, call.release());
   }
@@ -391,7 +390,7 @@ void IbusInputMethod::Start() { state_->Start(); }
 
 bool IbusInputMethod::Connected() const { return !state_->context.empty(); }
 
-void IbusInputMethod::ProcessKey(const KeyInputQueue::Key& key, std::function<void(bool)> done) {
+void IbusInputMethod::ProcessKey(const KeyEvent& key, std::function<void(bool)> done) {
   state_->ProcessKey(key, std::move(done));
 }
 

@@ -27,7 +27,7 @@ class IbusInputMethod : public InputMethod {
   void Start();
 
   bool Connected() const override;
-  void ProcessKey(const KeyInputQueue::Key& key, std::function<void(bool taken)> done) override;
+  void ProcessKey(const KeyEvent& key, std::function<void(bool taken)> done) override;
   void FocusIn() override;
   void FocusOut() override;
   void Reset() override;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/framework/test_keys.h"
 #include "shell/testing/output_capture.h"
 #include "shell/testing/scoped_environment.h"
 
@@ -200,17 +201,19 @@ TEST(IbusInputMethod, SpeaksTheProtocolAndSurvivesADaemonThatFailsOrGoes) {
                   "SetSurroundingText(<('IBusText', @a{sv} {}, 'a한', <('IBusAttrList', @a{sv} {}, @av [])>)>, 2, 1)"))
       << ::testing::PrintToString(daemon.calls);
 
-  // A key taken; a release carries bit 30 and the key code less 8.
+  // A key taken; a release carries bit 30 and the key code less 8, the
+  // modifiers X's state bits (Shift 1, Control 4, Super 64).
   std::optional<bool> taken;
-  im.ProcessKey({71, 42, 0 /* GLFW_RELEASE */, 0}, [&taken](bool t) { taken = t; });
+  im.ProcessKey(MakeKey(test_keys::kG, KeyAction::kRelease, kModShift | kModControl | kModSuper),
+                [&taken](bool t) { taken = t; });
   ASSERT_TRUE(RunUntil([&] { return taken.has_value(); }));
   EXPECT_TRUE(*taken);
-  EXPECT_EQ(daemon.calls.back(), "ProcessKeyEvent(0, 34, 1073741824)");
+  EXPECT_EQ(daemon.calls.back(), "ProcessKeyEvent(0, 34, 1073741893)");
 
   // A daemon that never answers: the key goes on as not taken.
   daemon.key_answer.reset();
   taken.reset();
-  im.ProcessKey({71, 42, 1, 0}, [&taken](bool t) { taken = t; });
+  im.ProcessKey(MakeKey(test_keys::kG, KeyAction::kPress), [&taken](bool t) { taken = t; });
   ASSERT_TRUE(RunUntil([&] { return taken.has_value(); }));
   EXPECT_FALSE(*taken);
 
@@ -235,7 +238,7 @@ TEST(IbusInputMethod, SpeaksTheProtocolAndSurvivesADaemonThatFailsOrGoes) {
   ASSERT_TRUE(RunUntil([&] { return !im.Connected(); }));
   EXPECT_EQ(seen.back(), "lost");
   taken.reset();
-  im.ProcessKey({71, 42, 1, 0}, [&taken](bool t) { taken = t; });
+  im.ProcessKey(MakeKey(test_keys::kG, KeyAction::kPress), [&taken](bool t) { taken = t; });
   EXPECT_EQ(taken, false);
 
   std::string lines = log.Take();

@@ -1,11 +1,14 @@
-#include "shell/framework/key_mapping.h"
+#include "shell/window/key_mapping.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include "shell/window/glfw_key_event.h"
+
 namespace rumo {
 namespace {
 
+#if !defined(__APPLE__)
 TEST(KeyMappingTest, PhysicalKeysFromXKeyCodes) {
   struct Case {
     int scancode;
@@ -22,8 +25,10 @@ TEST(KeyMappingTest, PhysicalKeysFromXKeyCodes) {
       {90, 0x00070062},  // keypad 0
       {4000, kGlfwKeyPlane | 4000},
   };
-  for (const auto& c : cases) EXPECT_EQ(PhysicalKeyFor(c.scancode), c.physical) << c.scancode;
+  // GLFW's key number plays no part: the X key code says where the key is.
+  for (const auto& c : cases) EXPECT_EQ(PhysicalKeyFor(GLFW_KEY_UNKNOWN, c.scancode), c.physical) << c.scancode;
 }
+#endif
 
 TEST(KeyMappingTest, LogicalKeysFromTheLayoutAndGlfwKeys) {
   struct Case {
@@ -49,6 +54,20 @@ TEST(KeyMappingTest, LogicalKeysFromTheLayoutAndGlfwKeys) {
       {GLFW_KEY_WORLD_1, 0, kGlfwKeyPlane | GLFW_KEY_WORLD_1},
   };
   for (const auto& c : cases) EXPECT_EQ(LogicalKeyFor(c.key, c.character), c.logical) << c.key;
+}
+
+TEST(KeyMappingTest, ModifierBitsInTheShellsTerms) {
+  struct Case {
+    int glfw;
+    uint32_t ours;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {GLFW_MOD_SHIFT, kModShift},
+      {GLFW_MOD_CONTROL | GLFW_MOD_ALT, kModControl | kModAlt},
+      {GLFW_MOD_SUPER | GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK, kModSuper | kModCapsLock | kModNumLock},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyModifiersFromGlfw(c.glfw), c.ours) << c.glfw;
 }
 
 }  // namespace
