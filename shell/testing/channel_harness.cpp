@@ -39,9 +39,13 @@ ChannelHarness::ChannelHarness()
         return Status::Ok();
       }),
       tasks_(std::chrono::seconds(2)) {
+  // Notified after the lock is let go, as the host's loop is woken through a
+  // descriptor: the loop does not wake only to wait for the poster's lock.
   main_.SetWake([this] {
-    std::lock_guard lock(mutex_);
-    wake_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      wake_ = true;
+    }
     changed_.notify_all();
   });
   main_thread_ = std::thread([this] { MainLoop(); });
