@@ -29,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/database/allocation_count.h"
 #include "plugins/database/sqflite_plugin.h"
 #include "shell/channels/standard_codec.h"
 #include "shell/testing/channel_harness.h"
@@ -81,21 +82,25 @@ ValueList RowArguments(int i) {
 struct Switches {
   long voluntary = 0;
   long all = 0;
+  int64_t allocations = 0;
 };
 
 Switches ContextSwitches() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  return Switches{usage.ru_nvcsw, usage.ru_nvcsw + usage.ru_nivcsw};
+  return Switches{usage.ru_nvcsw, usage.ru_nvcsw + usage.ru_nivcsw, rumo::bench::AllocationCount()};
 }
 
-// Reports the context switches since `since` per call made.
+// Reports the context switches and allocations since `since` per call made.
 void CountSwitches(benchmark::State& state, Switches since, int64_t calls) {
   if (calls <= 0) return;
   Switches now = ContextSwitches();
-  auto per_call = [&](long count) { return benchmark::Counter(static_cast<double>(count) / static_cast<double>(calls)); };
+  auto per_call = [&](int64_t count) {
+    return benchmark::Counter(static_cast<double>(count) / static_cast<double>(calls));
+  };
   state.counters["switches/call"] = per_call(now.all - since.all);
   state.counters["voluntary/call"] = per_call(now.voluntary - since.voluntary);
+  state.counters["allocs/call"] = per_call(now.allocations - since.allocations);
 }
 
 void Check(bool ok, benchmark::State& state, const std::string& what) {
