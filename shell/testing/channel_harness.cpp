@@ -88,8 +88,10 @@ void ChannelHarness::Deliver(Task delivery) {
 std::future<Reply> ChannelHarness::SendRaw(const std::string& channel, Bytes message) {
   auto promise = std::make_shared<std::promise<Reply>>();
   auto future = promise->get_future();
-  // Messages are delivered on the main thread, as the engine does.
-  Deliver([this, channel, message = std::move(message), promise]() mutable {
+  // Messages are delivered on the main thread, as the engine does. (The
+  // channel is captured as a string of its own: a const one cannot be moved,
+  // and the closure would not be kept in place.)
+  Deliver([this, channel = std::string(channel), message = std::move(message), promise]() mutable {
     dispatcher_.Dispatch(channel, std::move(message),
                          [promise](Bytes reply) { promise->set_value(DecodeReply(reply)); });
   });
@@ -99,7 +101,7 @@ std::future<Reply> ChannelHarness::SendRaw(const std::string& channel, Bytes mes
 std::future<Bytes> ChannelHarness::SendForBytes(const std::string& channel, Bytes message) {
   auto promise = std::make_shared<std::promise<Bytes>>();
   auto future = promise->get_future();
-  Deliver([this, channel, message = std::move(message), promise]() mutable {
+  Deliver([this, channel = std::string(channel), message = std::move(message), promise]() mutable {
     dispatcher_.Dispatch(channel, std::move(message), [promise](Bytes reply) { promise->set_value(std::move(reply)); });
   });
   return future;
