@@ -29,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/database/allocation_count.h"
 #include "plugins/database/sqflite_plugin.h"
 #include "shell/channels/standard_codec.h"
 #include "shell/testing/channel_harness.h"
@@ -75,19 +76,31 @@ ValueList RowArguments(int i) {
                    (i % 2) == 0, Value()};
 }
 
-// Context switches of the whole process (every thread), voluntary or not:
-// a count, which a busy machine does not skew as it skews time.
-long ContextSwitches() {
+// Context switches of the whole process (every thread). The voluntary ones
+// (a thread going to sleep) are a count a busy machine does not skew; the
+// others are preemptions, which the machine's load adds.
+struct Switches {
+  long voluntary = 0;
+  long all = 0;
+  int64_t allocations = 0;
+};
+
+Switches ContextSwitches() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_nvcsw + usage.ru_nivcsw;
+  return Switches{usage.ru_nvcsw, usage.ru_nvcsw + usage.ru_nivcsw, rumo::bench::AllocationCount()};
 }
 
-// Reports the context switches since `since` per call made.
-void CountSwitches(benchmark::State& state, long since, int64_t calls) {
+// Reports the context switches and allocations since `since` per call made.
+void CountSwitches(benchmark::State& state, Switches since, int64_t calls) {
   if (calls <= 0) return;
-  state.counters["switches/call"] =
-      benchmark::Counter(static_cast<double>(ContextSwitches() - since) / static_cast<double>(calls));
+  Switches now = ContextSwitches();
+  auto per_call = [&](int64_t count) {
+    return benchmark::Counter(static_cast<double>(count) / static_cast<double>(calls));
+  };
+  state.counters["switches/call"] = per_call(now.all - since.all);
+  state.counters["voluntary/call"] = per_call(now.voluntary - since.voluntary);
+  state.counters["allocs/call"] = per_call(now.allocations - since.allocations);
 }
 
 void Check(bool ok, benchmark::State& state, const std::string& what) {
@@ -352,7 +365,7 @@ void BM_Query_Direct(benchmark::State& state) {
 
 // The reply to a "query" of 10,000 rows of 6 mixed columns as the host
 // makes it: the call encoded beforehand, the reply's bytes not decoded.
-void BM_QueryReply_Channel(benchmark::State& state) {
+void BM_QueryReply_ChannelHostSide(benchmark::State& state) {
   ScopedFile file("query-reply");
   Check(FillForQuery(file.path()), state, "fill");
   ChannelSide side(file.path());
@@ -437,7 +450,7 @@ void BM_SingleInserts_Channel(benchmark::State& state) {
   ScopedFile file("single-channel");
   ChannelSide side(file.path());
   Check(side.ok() && side.Exec(kCreate), state, "open");
-  const long switches = ContextSwitches();
+  const Switches switches = ContextSwitches();
   for (auto _ : state) {
     for (int i = 0; i < kSingleInserts; ++i) {
       auto reply = side.Send(side.Prepare("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}}));
@@ -461,7 +474,7 @@ void BM_SingleInserts_ChannelHostSide(benchmark::State& state) {
   for (int i = 0; i < kSingleInserts; ++i) {
     calls.push_back(side.Encode("insert", ValueMap{{"sql", kInsert}, {"arguments", RowArguments(i)}}));
   }
-  const long switches = ContextSwitches();
+  const Switches switches = ContextSwitches();
   for (auto _ : state) {
     for (const rumo::Bytes& call : calls) {
       rumo::Bytes reply = side.SendForBytes(call);
@@ -479,7 +492,7 @@ void BM_SingleInserts_Direct(benchmark::State& state) {
   ScopedFile file("single-direct");
   DirectSide side(file.path());
   Check(side.ok() && side.Exec(kCreate), state, "open");
-  const long switches = ContextSwitches();
+  const Switches switches = ContextSwitches();
   for (auto _ : state) {
     for (int i = 0; i < kSingleInserts; ++i) {
       if (!side.InsertRow(i)) {
@@ -500,7 +513,7 @@ BENCHMARK(BM_BatchInsert_CodecOnly)->Unit(benchmark::kMillisecond)->MeasureProce
 BENCHMARK(BM_Query_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Query_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Query_CodecOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_QueryReply_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_QueryReply_ChannelHostSide)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_CursorRead_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_CursorRead_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SingleInserts_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -7,7 +7,7 @@ void MainQueue::SetWake(Wake wake) {
   wake_ = std::move(wake);
 }
 
-void MainQueue::Post(std::function<void()> work) {
+void MainQueue::Post(Task work) {
   Wake wake;
   {
     MutexLock lock(mutex_);
@@ -24,7 +24,7 @@ size_t MainQueue::RunPending() {
   // The batch takes the storage the last turn left: once both vectors have
   // grown to the traffic, a turn allocates nothing. (A nested call finds the
   // spare taken and simply allocates.)
-  std::vector<std::function<void()>> batch = std::move(spare_);
+  std::vector<Task> batch = std::move(spare_);
   {
     MutexLock lock(mutex_);
     batch.swap(pending_);

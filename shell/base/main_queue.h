@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/base/mutex.h"
+#include "shell/base/task.h"
 
 namespace rumo {
 
@@ -18,7 +19,7 @@ class MainQueue {
   explicit MainQueue(Wake wake = nullptr) : wake_(std::move(wake)) {}
 
   void SetWake(Wake wake) EXCLUDES(mutex_);
-  void Post(std::function<void()> work) EXCLUDES(mutex_);
+  void Post(Task work) EXCLUDES(mutex_);
   // Runs the work posted so far; work posted meanwhile waits for the next call.
   // Returns the number of items run.
   size_t RunPending() EXCLUDES(mutex_);
@@ -29,9 +30,9 @@ class MainQueue {
  private:
   Mutex mutex_;
   std::atomic<size_t> unfinished_{0};
-  std::vector<std::function<void()>> pending_ GUARDED_BY(mutex_);
+  std::vector<Task> pending_ GUARDED_BY(mutex_);
   // Storage kept between turns (touched only by RunPending's caller).
-  std::vector<std::function<void()>> spare_;
+  std::vector<Task> spare_;
   Wake wake_ GUARDED_BY(mutex_);
 };
 

@@ -87,6 +87,9 @@ void ChannelDispatcher::Reply(Responder& respond, Bytes reply) {
   // Messages to the Flutter side, though, go through the main queue: while
   // any of them (an event this call sent, say) has not been sent yet, the
   // reply queues behind them, so that it never overtakes them.
+  // Only the hand-over is left: the next call may have this worker, which
+  // saves starting a thread when that call comes in before it is back.
+  TaskPool::FinishingTask();
   if (main_.Idle()) {
     respond(std::move(reply));
     return;

@@ -39,9 +39,13 @@ ChannelHarness::ChannelHarness()
         return Status::Ok();
       }),
       tasks_(std::chrono::seconds(2)) {
+  // Notified after the lock is let go, as the host's loop is woken through a
+  // descriptor: the loop does not wake only to wait for the poster's lock.
   main_.SetWake([this] {
-    std::lock_guard lock(mutex_);
-    wake_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      wake_ = true;
+    }
     changed_.notify_all();
   });
   main_thread_ = std::thread([this] { MainLoop(); });
@@ -57,22 +61,37 @@ ChannelHarness::~ChannelHarness() {
 }
 
 void ChannelHarness::MainLoop() {
+  std::vector<Task> deliveries;
   for (;;) {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return wake_ || stop_; });
       if (stop_) return;
       wake_ = false;
+      deliveries.swap(inbox_);
     }
+    for (auto& delivery : deliveries) delivery();
+    deliveries.clear();
     main_.RunPending();
   }
+}
+
+void ChannelHarness::Deliver(Task delivery) {
+  {
+    std::lock_guard lock(mutex_);
+    inbox_.push_back(std::move(delivery));
+    wake_ = true;
+  }
+  changed_.notify_all();
 }
 
 std::future<Reply> ChannelHarness::SendRaw(const std::string& channel, Bytes message) {
   auto promise = std::make_shared<std::promise<Reply>>();
   auto future = promise->get_future();
-  // Messages are delivered on the main thread, as the engine does.
-  main_.Post([this, channel, message = std::move(message), promise]() mutable {
+  // Messages are delivered on the main thread, as the engine does. (The
+  // channel is captured as a string of its own: a const one cannot be moved,
+  // and the closure would not be kept in place.)
+  Deliver([this, channel = std::string(channel), message = std::move(message), promise]() mutable {
     dispatcher_.Dispatch(channel, std::move(message),
                          [promise](Bytes reply) { promise->set_value(DecodeReply(reply)); });
   });
@@ -82,7 +101,7 @@ std::future<Reply> ChannelHarness::SendRaw(const std::string& channel, Bytes mes
 std::future<Bytes> ChannelHarness::SendForBytes(const std::string& channel, Bytes message) {
   auto promise = std::make_shared<std::promise<Bytes>>();
   auto future = promise->get_future();
-  main_.Post([this, channel, message = std::move(message), promise]() mutable {
+  Deliver([this, channel = std::string(channel), message = std::move(message), promise]() mutable {
     dispatcher_.Dispatch(channel, std::move(message), [promise](Bytes reply) { promise->set_value(std::move(reply)); });
   });
   return future;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/base/task.h"
 #include "shell/channels/channel_dispatcher.h"
 #include "shell/channels/plugin.h"
 
@@ -65,6 +66,10 @@ class ChannelHarness {
 
  private:
   void MainLoop();
+  // Runs `delivery` on the main thread. Deliveries are kept apart from the
+  // main queue, as the engine's platform tasks are in the host: the queue
+  // holds only what the shell posts, so that its Idle() means the same.
+  void Deliver(Task delivery);
 
   MainQueue main_;
   std::mutex mutex_;
@@ -73,6 +78,7 @@ class ChannelHarness {
   bool wake_ = false;
   bool engine_down_ = false;
   std::vector<SentCall> sent_;
+  std::vector<Task> inbox_;  // deliveries not run yet
   std::thread main_thread_;
   ChannelDispatcher dispatcher_;
   // Declared last so that it is destroyed first: running tasks finish while
