@@ -40,10 +40,9 @@ Result<Bytes> SqflitePlugin::OpenCursor(CallScope& call, const StatementRequest&
   return reply;
 }
 
-Result<Bytes> SqflitePlugin::QueryCursorNext(const ValueView& args) {
+Result<Bytes> SqflitePlugin::QueryCursorNext(const EncodedCall& invocation) {
   const ErrorReplies errors(FailingMethod::kQueryCursorNext);
-  // Read once: looking keys up in it then steps over nothing twice.
-  const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
+  const std::optional<MapView>& map = invocation.map;
   auto open = databases_.Lookup(map ? &*map : nullptr);
   if (!open.ok()) return errors.UnknownDatabase(open.error());
   auto id_value = map->Find("cursorId");

@@ -68,10 +68,10 @@ Status SqflitePlugin::InitPlugin(Messenger& messenger) {
       return [this, method](const Value& args) { return Sent((this->*method)(args)); };
     };
     auto statement = [this](StatementMethod method) {
-      return [this, method](const EncodedCall& call) { return Sent(RunStatement(method, call.arguments)); };
+      return [this, method](const EncodedCall& call) { return Sent(RunStatement(method, call)); };
     };
-    auto encoded = [this](Result<Bytes> (SqflitePlugin::*method)(const ValueView&)) {
-      return [this, method](const EncodedCall& call) { return Sent((this->*method)(call.arguments)); };
+    auto encoded = [this](Result<Bytes> (SqflitePlugin::*method)(const EncodedCall&)) {
+      return [this, method](const EncodedCall& call) { return Sent((this->*method)(call)); };
     };
     channel->HandleEncoded("insert", statement(StatementMethod::kInsert));
     channel->HandleEncoded("batch", encoded(&SqflitePlugin::Batch));

@@ -41,14 +41,14 @@ class SqflitePlugin : public Plugin {
   // Statements (statement_methods.cpp): their arguments read in place, their
   // replies encoded as they are made.
   enum class StatementMethod { kExecute, kInsert, kUpdate, kQuery };
-  Result<Bytes> RunStatement(StatementMethod method, const ValueView& args);
-  Result<Bytes> Batch(const ValueView& args);
+  Result<Bytes> RunStatement(StatementMethod method, const EncodedCall& call);
+  Result<Bytes> Batch(const EncodedCall& call);
   // An "execute" that may start a transaction by id.
   Result<Bytes> BeginTransaction(CallScope& call, const StatementRequest& request);
 
   // Cursors (cursor_methods.cpp).
   Result<Bytes> OpenCursor(CallScope& call, const StatementRequest& request, size_t page_size);
-  Result<Bytes> QueryCursorNext(const ValueView& args);
+  Result<Bytes> QueryCursorNext(const EncodedCall& call);
 
   // Log levels that "options" sets.
   static constexpr int32_t kLogStatements = 1;

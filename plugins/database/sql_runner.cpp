@@ -54,35 +54,43 @@ Status CheckKinds(ListView::Iterator next, size_t position, size_t count) {
 // message outlives the statement's use, else copied.
 enum class BindCopy { kNo, kYes };
 
-Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const ValueView& value, BindCopy copy) {
-  sqlite3_destructor_type keep = copy == BindCopy::kYes ? SQLITE_TRANSIENT : SQLITE_STATIC;
-  int rc = SQLITE_OK;
+// What BindOne answers for a kind SQLite takes no value of.
+constexpr int kUnsupportedKind = -1;
+
+// SQLite's answer to binding `value` at `index`, or kUnsupportedKind. No
+// Status on the way: a batch binds tens of thousands of values, and only a
+// failure needs its text.
+inline int BindOne(sqlite3_stmt* stmt, int index, const ValueView& value, sqlite3_destructor_type keep) {
   switch (value.kind()) {
-    case ValueKind::kNull: rc = sqlite3_bind_null(stmt, index); break;
-    case ValueKind::kBool: rc = sqlite3_bind_int64(stmt, index, value.AsBool() ? 1 : 0); break;
+    case ValueKind::kNull: return sqlite3_bind_null(stmt, index);
+    case ValueKind::kBool: return sqlite3_bind_int64(stmt, index, value.AsBool() ? 1 : 0);
     case ValueKind::kInt32:
-    case ValueKind::kInt64: rc = sqlite3_bind_int64(stmt, index, value.AsInteger()); break;
-    case ValueKind::kDouble: rc = sqlite3_bind_double(stmt, index, value.AsDouble()); break;
+    case ValueKind::kInt64: return sqlite3_bind_int64(stmt, index, value.AsInteger());
+    case ValueKind::kDouble: return sqlite3_bind_double(stmt, index, value.AsDouble());
     case ValueKind::kString: {
       std::string_view text = value.AsString();
       // Empty text must stay text, not NULL: SQLite needs a pointer for it.
-      rc = sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), keep, SQLITE_UTF8);
-      break;
+      return sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), keep, SQLITE_UTF8);
     }
     case ValueKind::kBytes: {
       ByteView bytes = value.AsBytes();
       // A null pointer would bind NULL; an empty byte list must stay an
       // empty BLOB.
-      rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
-                         : sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), keep);
-      break;
+      return bytes.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
+                           : sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), keep);
     }
-    default:
-      // Refused before anything runs (CheckArguments, BindChecked).
-      return UnsupportedKind(static_cast<size_t>(index), value.kind());
+    default: return kUnsupportedKind;
   }
-  if (rc != SQLITE_OK) return SqliteFailure(db);
-  return Status::Ok();
+}
+
+sqlite3_destructor_type Keep(BindCopy copy) { return copy == BindCopy::kYes ? SQLITE_TRANSIENT : SQLITE_STATIC; }
+
+Status BindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const ValueView& value, BindCopy copy) {
+  const int rc = BindOne(stmt, index, value, Keep(copy));
+  if (rc == SQLITE_OK) return Status::Ok();
+  // Refused before anything runs (CheckArguments, BindChecked).
+  if (rc == kUnsupportedKind) return UnsupportedKind(static_cast<size_t>(index), value.kind());
+  return SqliteFailure(db);
 }
 
 bool IsBlank(std::string_view text) {
@@ -137,16 +145,16 @@ Status BindChecked(sqlite3* db, sqlite3_stmt* stmt, const ListView& arguments) {
   }
   ListView::Iterator next = arguments.begin();
   for (size_t position = 1; position <= want; ++position, ++next) {
-    ValueView argument = *next;
-    Status bound = BindValue(db, stmt, static_cast<int>(position), argument, BindCopy::kNo);
-    if (bound.ok()) continue;
+    const ValueView argument = *next;
+    const int rc = BindOne(stmt, static_cast<int>(position), argument, SQLITE_STATIC);
+    if (rc == SQLITE_OK) [[likely]] continue;
     // An unsupported kind here is the first one; SQLite's own failure gives
     // way to one further on.
-    if (Supported(argument.kind())) {
-      if (Status rest = CheckKinds(++next, position, count - position); !rest.ok()) return rest;
-    }
-    return bound;
+    if (rc == kUnsupportedKind) return UnsupportedKind(position, argument.kind());
+    if (Status rest = CheckKinds(++next, position, count - position); !rest.ok()) return rest;
+    return SqliteFailure(db);
   }
+  if (want == count) return Status::Ok();
   return CheckKinds(next, want, count - want);
 }
 

@@ -74,13 +74,14 @@ void LogExecResult(const Result<ExecResult>& result) {
 
 }  // namespace
 
-Result<Bytes> SqflitePlugin::RunStatement(StatementMethod method, const ValueView& args) {
+Result<Bytes> SqflitePlugin::RunStatement(StatementMethod method, const EncodedCall& invocation) {
   const ErrorReplies errors(method == StatementMethod::kExecute  ? FailingMethod::kExecute
                             : method == StatementMethod::kInsert ? FailingMethod::kInsert
                             : method == StatementMethod::kUpdate ? FailingMethod::kUpdate
                                                                  : FailingMethod::kQuery);
-  // Read once: looking keys up in it then steps over nothing twice.
-  const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
+  // Its entries located by the message's check: looking keys up steps over
+  // no value.
+  const std::optional<MapView>& map = invocation.map;
   auto open = databases_.Lookup(map ? &*map : nullptr);
   if (!open.ok()) return errors.UnknownDatabase(open.error());
   auto request = ReadStatementRequest(*map);
@@ -149,10 +150,11 @@ Result<Bytes> SqflitePlugin::BeginTransaction(CallScope& call, const StatementRe
   return EncodeSuccessEnvelope(Value());
 }
 
-Result<Bytes> SqflitePlugin::Batch(const ValueView& args) {
+Result<Bytes> SqflitePlugin::Batch(const EncodedCall& invocation) {
   const ErrorReplies errors(FailingMethod::kBatch);
-  // Read once: looking keys up in it then steps over nothing twice.
-  const std::optional<MapView> map = args.is(ValueKind::kMap) ? std::optional(args.AsMap()) : std::nullopt;
+  // Its entries located by the message's check: looking keys up steps over
+  // no value.
+  const std::optional<MapView>& map = invocation.map;
   auto open = databases_.Lookup(map ? &*map : nullptr);
   if (!open.ok()) return errors.UnknownDatabase(open.error());
   auto operations = map->Find("operations");

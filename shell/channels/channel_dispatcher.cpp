@@ -77,7 +77,7 @@ void ChannelDispatcher::RunCall(const std::shared_ptr<MethodChannel>& channel, c
     return;
   }
   Reply(respond, AnswerCall({channel->name(), call->method}, StandardErrorReply, [&]() -> Answer {
-          return encoded(EncodedCall{call->method, call->arguments});
+          return encoded(EncodedCall{call->method, call->arguments, call->map});
         }));
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -34,6 +35,10 @@ using CatchAllHandler = std::function<MethodResult(const MethodCall& call)>;
 struct EncodedCall {
   std::string_view method;
   ValueView arguments;
+  // The arguments when they are a map, with its entries located by the
+  // message's check when there are few: finding a key then steps over no
+  // large value. Nothing when the arguments are no map.
+  std::optional<MapView> map;
 };
 // Returns the whole success envelope (its leading 0 byte included, since
 // the codec aligns from the message's first byte), or an error.

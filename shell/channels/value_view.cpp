@@ -1,5 +1,6 @@
 #include "shell/channels/value_view.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -70,127 +71,166 @@ constexpr const char* kTooDeep = "message corrupted: nesting too deep";
 constexpr const char* kBadType = "invalid message value type";
 
 // Steps over values as DecodeValue's reader does, failing with the same
-// texts. A failure is kept as a static text, and scalars are stepped over
-// in the loop that meets them: a batch of ten thousand rows is mostly
-// scalars, and checking it is a pass over the whole message before its
-// handler reads it.
+// texts. A failure is kept as a static text, positions travel in
+// registers (0 stands for a failure: no value ends at 0), and the scalars
+// a batch's rows are made of are stepped over in the loop that meets them:
+// a batch of ten thousand rows is mostly scalars, and checking it is a
+// pass over the whole message before its handler reads it.
 class Checker {
  public:
-  Checker(ByteView message, size_t position) : data_(message), pos_(position) {}
-  size_t position() const { return pos_; }
+  explicit Checker(ByteView message) : data_(message.data()), size_(message.size()) {}
   const char* failure() const { return failure_; }
 
-  bool Check(int depth) {
+  // Where the entries of the value checked at depth 0 are, when it is a
+  // map of at most MapView::kIndexed entries (the check steps over each of
+  // them anyway); nothing else is noted.
+  void NoteTopMapIn(std::array<MapView::Entry, MapView::kIndexed>* entries) { top_entries_ = entries; }
+  bool noted_top_map() const { return noted_top_map_; }
+
+  // The position just after the value that begins at `pos`, or 0.
+  size_t Check(size_t pos, int depth) {
+    const uint8_t* const d = data_;
+    const size_t size = size_;
     if (depth > kMaxDepth) return Fail(kTooDeep);
-    if (Remaining() < 1) return Fail(kTruncated);
-    uint8_t type = data_[pos_++];
-    switch (type) {
-      case codec::kList:
-      case codec::kMap: {
-        size_t n;
-        if (!ReadCheckedSize(n)) return false;
-        if (type == codec::kMap) {
-          if (n > Remaining() / 2) return Fail(kTruncated);
-          n *= 2;
-        } else if (n > Remaining()) {
-          return Fail(kTruncated);  // every element takes a byte at least
-        }
-        for (size_t i = 0; i < n; ++i) {
-          // A scalar element is stepped over here, without a call of its
-          // own; only the nesting depth would differ, and a scalar adds no
-          // level that could pass the limit.
-          if (Remaining() >= 1 && depth + 1 <= kMaxDepth && IsScalar(data_[pos_])) {
-            uint8_t element = data_[pos_++];
-            if (!CheckScalar(element)) return false;
-          } else if (!Check(depth + 1)) {
-            return false;
-          }
-        }
-        return true;
-      }
-      default: return CheckScalar(type);
+    if (size - pos < 1) return Fail(kTruncated);
+    const uint8_t type = d[pos++];
+    if (type != codec::kList && type != codec::kMap) return CheckScalar(type, pos);
+    size_t n;
+    pos = ReadCheckedSize(pos, n);
+    if (!pos) return 0;
+    if (type == codec::kMap) {
+      if (n > (size - pos) / 2) return Fail(kTruncated);
+      n *= 2;
+    } else if (n > size - pos) {
+      return Fail(kTruncated);  // every element takes a byte at least
     }
+    MapView::Entry* noted = nullptr;
+    if (depth == 0 && type == codec::kMap && top_entries_ && n <= 2 * MapView::kIndexed) {
+      noted = top_entries_->data();
+      noted_top_map_ = true;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (noted) (i % 2 ? noted[i / 2].value : noted[i / 2].key) = pos;
+      // A scalar element is stepped over here, without a call of its own;
+      // only the nesting depth would differ, and a scalar adds no level
+      // that could pass the limit.
+      if (pos < size && depth < kMaxDepth && IsScalar(d[pos])) {
+        pos = StepOverScalar(pos);
+      } else {
+        pos = Check(pos, depth + 1);
+      }
+      if (!pos) return 0;
+    }
+    return pos;
   }
 
  private:
   static bool IsScalar(uint8_t type) { return type != codec::kList && type != codec::kMap; }
 
-  // Everything but a list or a map, its type byte read already.
-  bool CheckScalar(uint8_t type) {
+  // The scalar that begins at `pos`: short texts and byte lists, numbers,
+  // booleans and null here, the rest (and every failure) in CheckScalar.
+  size_t StepOverScalar(size_t pos) const {
+    const uint8_t type = data_[pos];
+    const size_t remaining = size_ - pos - 1;
     switch (type) {
       case codec::kNull:
       case codec::kTrue:
-      case codec::kFalse: return true;
-      case codec::kInt32: return Skip(4);
-      case codec::kInt64: return Skip(8);
+      case codec::kFalse: return pos + 1;
+      case codec::kInt32:
+        if (remaining >= 4) return pos + 5;
+        break;
+      case codec::kInt64:
+        if (remaining >= 8) return pos + 9;
+        break;
+      case codec::kFloat64: {
+        const size_t after = pos + 1;
+        const size_t pad = codec::Padding(after, 8);
+        if (remaining >= pad + 8) return after + pad + 8;
+        break;
+      }
+      case codec::kString:
+      case codec::kUint8List: {
+        if (remaining < 1) break;
+        const size_t n = data_[pos + 1];
+        if (n < 254 && remaining - 1 >= n) return pos + 2 + n;
+        break;
+      }
+      default: break;
+    }
+    return const_cast<Checker*>(this)->CheckScalar(type, pos + 1);
+  }
+
+  // Everything but a list or a map; `pos` is just after its type byte.
+  size_t CheckScalar(uint8_t type, size_t pos) {
+    switch (type) {
+      case codec::kNull:
+      case codec::kTrue:
+      case codec::kFalse: return pos;
+      case codec::kInt32: return Skip(pos, 4);
+      case codec::kInt64: return Skip(pos, 8);
       case codec::kLargeInt:
       case codec::kString:
       case codec::kUint8List: {
         size_t n;
-        if (!ReadCheckedSize(n)) return false;
-        return Skip(n);
+        pos = ReadCheckedSize(pos, n);
+        if (!pos) return 0;
+        return Skip(pos, n);
       }
       case codec::kFloat64: {
-        size_t pad = codec::Padding(pos_, 8);
-        if (Remaining() < pad) return Fail(kTruncated);
-        pos_ += pad;
-        return Skip(8);
+        size_t pad = codec::Padding(pos, 8);
+        if (size_ - pos < pad) return Fail(kTruncated);
+        return Skip(pos + pad, 8);
       }
       case codec::kInt32List:
-      case codec::kFloat32List: return CheckTyped(4);
+      case codec::kFloat32List: return CheckTyped(pos, 4);
       case codec::kInt64List:
-      case codec::kFloat64List: return CheckTyped(8);
+      case codec::kFloat64List: return CheckTyped(pos, 8);
       default: return Fail(kBadType);
     }
   }
 
-  size_t Remaining() const { return data_.size() - pos_; }
-
-  bool Fail(const char* failure) {
+  size_t Fail(const char* failure) {
     failure_ = failure;
-    return false;
+    return 0;
   }
 
-  bool Skip(size_t n) {
-    if (Remaining() < n) return Fail(kTruncated);
-    pos_ += n;
-    return true;
+  size_t Skip(size_t pos, size_t n) {
+    if (size_ - pos < n) return Fail(kTruncated);
+    return pos + n;
   }
 
-  bool ReadCheckedSize(size_t& n) {
-    if (Remaining() < 1) return Fail(kTruncated);
-    uint8_t b = data_[pos_];
+  // The position after the size at `pos`, its value in `n`; or 0.
+  size_t ReadCheckedSize(size_t pos, size_t& n) {
+    if (size_ - pos < 1) return Fail(kTruncated);
+    const uint8_t b = data_[pos];
     if (b < 254) {
       n = b;
-      ++pos_;
-      return true;
+      return pos + 1;
     }
-    size_t length = b == 254 ? 3 : 5;
-    if (Remaining() < length) return Fail(kTruncated);
-    Size size = ReadSize(data_, pos_);
-    pos_ = size.next;
+    const size_t length = b == 254 ? 3 : 5;
+    if (size_ - pos < length) return Fail(kTruncated);
+    Size size = ReadSize(ByteView(data_, size_), pos);
     n = size.n;
-    return true;
+    return size.next;
   }
 
-  bool CheckTyped(size_t unit) {
+  size_t CheckTyped(size_t pos, size_t unit) {
     size_t n;
-    if (!ReadCheckedSize(n)) return false;
-    if (n == 0) {
-      pos_ = EmptyTypedListEnd(data_, pos_, unit);
-      return true;
-    }
-    size_t pad = codec::Padding(pos_, unit);
-    if (Remaining() < pad) return Fail(kTruncated);
-    pos_ += pad;
-    if (n > Remaining() / unit) return Fail(kTruncated);
-    pos_ += n * unit;
-    return true;
+    pos = ReadCheckedSize(pos, n);
+    if (!pos) return 0;
+    if (n == 0) return EmptyTypedListEnd(ByteView(data_, size_), pos, unit);
+    size_t pad = codec::Padding(pos, unit);
+    if (size_ - pos < pad) return Fail(kTruncated);
+    pos += pad;
+    if (n > (size_ - pos) / unit) return Fail(kTruncated);
+    return pos + n * unit;
   }
 
-  ByteView data_;
-  size_t pos_;
+  const uint8_t* data_;
+  size_t size_;
   const char* failure_ = nullptr;
+  std::array<MapView::Entry, MapView::kIndexed>* top_entries_ = nullptr;
+  bool noted_top_map_ = false;
 };
 
 }  // namespace
@@ -198,45 +238,6 @@ class Checker {
 // --- ValueView ----------------------------------------------------------------
 
 void ValueView::Wrong(ValueKind expected) const { throw WrongKind(expected, kind()); }
-
-bool ValueView::AsBool() const {
-  if (type() == codec::kTrue) return true;
-  if (type() == codec::kFalse) return false;
-  Wrong(ValueKind::kBool);
-}
-
-int32_t ValueView::AsInt32() const {
-  if (type() != codec::kInt32) Wrong(ValueKind::kInt32);
-  return Load<int32_t>(message_, position_ + 1);
-}
-
-int64_t ValueView::AsInt64() const {
-  if (type() != codec::kInt64) Wrong(ValueKind::kInt64);
-  return Load<int64_t>(message_, position_ + 1);
-}
-
-int64_t ValueView::AsInteger() const {
-  if (type() == codec::kInt32) return Load<int32_t>(message_, position_ + 1);
-  return AsInt64();
-}
-
-double ValueView::AsDouble() const {
-  if (type() != codec::kFloat64) Wrong(ValueKind::kDouble);
-  size_t after = position_ + 1;
-  return Load<double>(message_, after + codec::Padding(after, 8));
-}
-
-std::string_view ValueView::AsString() const {
-  if (type() != codec::kString) Wrong(ValueKind::kString);
-  Size size = ReadSize(message_, position_ + 1);
-  return std::string_view(reinterpret_cast<const char*>(message_.data() + size.next), size.n);
-}
-
-ByteView ValueView::AsBytes() const {
-  if (type() != codec::kUint8List) Wrong(ValueKind::kBytes);
-  Size size = ReadSize(message_, position_ + 1);
-  return message_.subspan(size.next, size.n);
-}
 
 ListView ValueView::AsList() const {
   if (type() != codec::kList) Wrong(ValueKind::kList);
@@ -324,15 +325,22 @@ Value ListView::ToValue() const {
 
 // --- MapView ------------------------------------------------------------------
 
+MapView::MapView(ByteView message, size_t first, std::span<const Entry> entries)
+    : message_(message), first_(first), size_(entries.size()), indexed_(true) {
+  index_.emplace();
+  std::copy(entries.begin(), entries.end(), index_->begin());
+}
+
 void MapView::BuildIndex() const {
   indexed_ = true;
   if (size_ > kIndexed) return;
+  std::array<Entry, kIndexed>& index = index_.emplace();
   size_t at = first_;
   for (size_t i = 0; i < size_; ++i) {
-    index_[i].key = at;
-    index_[i].value = ValueView(message_, at).end();
+    index[i].key = at;
+    index[i].value = ValueView(message_, at).end();
     // The last value's end is never needed.
-    if (i + 1 < size_) at = ValueView(message_, index_[i].value).end();
+    if (i + 1 < size_) at = ValueView(message_, index[i].value).end();
   }
 }
 
@@ -340,8 +348,8 @@ std::optional<ValueView> MapView::Find(std::string_view key) const {
   if (!indexed_) BuildIndex();
   if (size_ <= kIndexed) {
     for (size_t i = 0; i < size_; ++i) {
-      ValueView k(message_, index_[i].key);
-      if (k.is(ValueKind::kString) && k.AsString() == key) return ValueView(message_, index_[i].value);
+      ValueView k(message_, (*index_)[i].key);
+      if (k.is(ValueKind::kString) && k.AsString() == key) return ValueView(message_, (*index_)[i].value);
     }
     return std::nullopt;
   }
@@ -390,9 +398,10 @@ bool BoolArg(const MapView& args, std::string_view key, bool fallback) {
 // --- checking a message ---------------------------------------------------------
 
 Status CheckValue(ByteView message, size_t& position) {
-  Checker checker(message, position);
-  if (!checker.Check(0)) return Error(checker.failure());
-  position = checker.position();
+  Checker checker(message);
+  const size_t end = checker.Check(position, 0);
+  if (!end) return Error(checker.failure());
+  position = end;
   return Status::Ok();
 }
 
@@ -401,10 +410,22 @@ Result<MethodCallView> ReadMethodCallView(ByteView message) {
   if (Status method = CheckValue(message, position); !method.ok()) return method.error();
   ValueView method(message, 0);
   if (!method.is(ValueKind::kString)) return Error("invalid method call: method name is not a string");
-  size_t arguments_at = position;
-  if (Status arguments = CheckValue(message, position); !arguments.ok()) return arguments.error();
-  if (position != message.size()) return Error("message corrupted: unexpected bytes after the value");
-  return MethodCallView{method.AsString(), ValueView(message, arguments_at)};
+  const size_t arguments_at = position;
+  std::array<MapView::Entry, MapView::kIndexed> entries;
+  Checker checker(message);
+  checker.NoteTopMapIn(&entries);
+  const size_t end = checker.Check(position, 0);
+  if (!end) return Error(checker.failure());
+  if (end != message.size()) return Error("message corrupted: unexpected bytes after the value");
+  const ValueView arguments(message, arguments_at);
+  MethodCallView call{method.AsString(), arguments, std::nullopt};
+  if (checker.noted_top_map()) {
+    const MapView plain = arguments.AsMap();
+    call.map.emplace(message, plain.first(), std::span(entries.data(), plain.size()));
+  } else if (arguments.is(ValueKind::kMap)) {
+    call.map = arguments.AsMap();
+  }
+  return call;
 }
 
 std::optional<std::string_view> PeekMethodName(ByteView message) {

@@ -13,11 +13,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "shell/base/status.h"
+#include "shell/channels/codec_writer.h"
 #include "shell/channels/standard_codec.h"
 #include "shell/channels/value.h"
 
@@ -43,14 +46,41 @@ class ValueView {
   bool is(ValueKind k) const { return kind() == k; }
   bool is_null() const { return kind() == ValueKind::kNull; }
 
-  bool AsBool() const;
-  int32_t AsInt32() const;
-  int64_t AsInt64() const;
+  // The scalar accessors are here, where a handler reading ten thousand
+  // rows gets them inlined; a wrong kind leaves through Wrong().
+  bool AsBool() const {
+    if (type() == codec::kTrue) return true;
+    if (type() != codec::kFalse) Wrong(ValueKind::kBool);
+    return false;
+  }
+  int32_t AsInt32() const {
+    if (type() != codec::kInt32) Wrong(ValueKind::kInt32);
+    return Load<int32_t>(position_ + 1);
+  }
+  int64_t AsInt64() const {
+    if (type() != codec::kInt64) Wrong(ValueKind::kInt64);
+    return Load<int64_t>(position_ + 1);
+  }
   // A 32-bit or a 64-bit integer, widened.
-  int64_t AsInteger() const;
-  double AsDouble() const;
-  std::string_view AsString() const;
-  ByteView AsBytes() const;
+  int64_t AsInteger() const {
+    if (type() == codec::kInt32) return Load<int32_t>(position_ + 1);
+    return AsInt64();
+  }
+  double AsDouble() const {
+    if (type() != codec::kFloat64) Wrong(ValueKind::kDouble);
+    size_t after = position_ + 1;
+    return Load<double>(after + codec::Padding(after, 8));
+  }
+  std::string_view AsString() const {
+    if (type() != codec::kString) Wrong(ValueKind::kString);
+    auto [n, first] = SizeAt(position_ + 1);
+    return std::string_view(reinterpret_cast<const char*>(message_.data() + first), n);
+  }
+  ByteView AsBytes() const {
+    if (type() != codec::kUint8List) Wrong(ValueKind::kBytes);
+    auto [n, first] = SizeAt(position_ + 1);
+    return message_.subspan(first, n);
+  }
   ListView AsList() const;
   MapView AsMap() const;
 
@@ -85,6 +115,23 @@ class ValueView {
 
  private:
   uint8_t type() const { return message_[position_]; }
+  template <class T>
+  T Load(size_t at) const {
+    T v;
+    std::memcpy(&v, message_.data() + at, sizeof(T));
+    return v;
+  }
+  // A size in the checked message, and where what it counts begins.
+  struct SizeField {
+    size_t n;
+    size_t next;
+  };
+  SizeField SizeAt(size_t at) const {
+    uint8_t b = message_[at];
+    if (b < 254) return {b, at + 1};
+    if (b == 254) return {Load<uint16_t>(at + 1), at + 3};
+    return {Load<uint32_t>(at + 1), at + 5};
+  }
   size_t EndOfOther() const;
   [[noreturn]] void Wrong(ValueKind expected) const;
 
@@ -148,9 +195,22 @@ class ListView {
 // The entries of an encoded map, in order.
 class MapView {
  public:
+  // Where one entry's key and value begin.
+  struct Entry {
+    size_t key;
+    size_t value;
+  };
+  // Maps of up to this many entries are indexed on their first lookup.
+  static constexpr size_t kIndexed = 8;
+
   MapView(ByteView message, size_t first, size_t size) : message_(message), first_(first), size_(size) {}
+  // A map whose entries were located already (by the message's check):
+  // `entries` holds all of them, at most kIndexed.
+  MapView(ByteView message, size_t first, std::span<const Entry> entries);
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Where the first entry's key begins.
+  size_t first() const { return first_; }
 
   // The value under the first string key equal to `key`, as ValueMap::Find.
   // The first call on a small map notes where its entries begin, so that
@@ -174,18 +234,16 @@ class MapView {
   }
 
  private:
-  static constexpr size_t kIndexed = 8;
-  struct Slot {
-    size_t key;
-    size_t value;
-  };
   void BuildIndex() const;
 
   ByteView message_;
   size_t first_;
   size_t size_;
+  // Filled on the first lookup (or by the message's check) for a small
+  // map: making a view writes nothing more, which a batch's ten thousand
+  // operations notice.
   mutable bool indexed_ = false;
-  mutable std::array<Slot, kIndexed> index_{};
+  mutable std::optional<std::array<Entry, kIndexed>> index_;
 };
 
 // Optional arguments as for ValueMap (value.h): nothing when the key is
@@ -211,6 +269,10 @@ Status CheckValue(ByteView message, size_t& position);
 struct MethodCallView {
   std::string_view method;
   ValueView arguments;
+  // The arguments when they are a map; its entries are located already
+  // when there are at most MapView::kIndexed of them, so that finding a key
+  // steps over no value (a batch's ten thousand operations, say).
+  std::optional<MapView> map;
 };
 Result<MethodCallView> ReadMethodCallView(ByteView message);
 

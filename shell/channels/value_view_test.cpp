@@ -36,6 +36,23 @@ void ExpectSameAsTree(const Bytes& bytes) {
   }
 }
 
+// The map the check hands over finds every key where a view made
+// afterwards finds it.
+void ExpectLocatedMapAgrees(const MethodCallView& call) {
+  ASSERT_EQ(call.map.has_value(), call.arguments.is(ValueKind::kMap));
+  if (!call.map) return;
+  const MapView plain = call.arguments.AsMap();
+  ASSERT_EQ(call.map->size(), plain.size());
+  plain.ForEach([&](const ValueView& key, const ValueView&) {
+    if (!key.is(ValueKind::kString)) return;
+    auto located = call.map->Find(key.AsString());
+    auto found = plain.Find(key.AsString());
+    ASSERT_TRUE(located && found);
+    EXPECT_EQ(located->position(), found->position());
+  });
+  EXPECT_FALSE(call.map->Find("no such key"));
+}
+
 TEST(ValueView, ReadsEveryKindInPlace) {
   Value value(ValueMap{
       {"null", Value()}, {"bool", true}, {"int32", int32_t{-7}}, {"int64", int64_t{1} << 40},
@@ -115,10 +132,34 @@ TEST(ValueView, RandomBytesAgreeWithTheTreeDecoder) {
       EXPECT_EQ(view->method, tree->method);
       EXPECT_EQ(PeekMethodName(bytes), std::optional<std::string_view>(tree->method));
       EXPECT_EQ(EncodeValue(view->arguments.ToValue()), EncodeValue(tree->arguments));
+      ExpectLocatedMapAgrees(*view);
     } else {
       EXPECT_EQ(view.error().message(), tree.error().message());
     }
   }
+}
+
+// The check locates the entries of a call's map, so that a key after a
+// large value (a batch's operations before its database id) is found
+// without stepping over that value; maps too large for that are read as
+// they come.
+TEST(ValueView, TheCheckLocatesTheEntriesOfACallsMap) {
+  ValueList operations;
+  for (int i = 0; i < 1000; ++i) operations.push_back(ValueMap{{"sql", "INSERT"}, {"arguments", ValueList{i, "x"}}});
+  ValueMap few{{"operations", operations}, {"noResult", true}, {"id", 7}};
+  ValueMap many;
+  for (int i = 0; i < 12; ++i) many.Set("k" + std::to_string(i), i);
+  many.Set("id", 8);
+  for (const Value& arguments : {Value(few), Value(many), Value(ValueMap{}), Value(ValueList{1}), Value()}) {
+    const Bytes message = EncodeMethodCall(MethodCall{"batch", arguments});
+    auto call = ReadMethodCallView(message);
+    ASSERT_TRUE(call.ok());
+    ExpectLocatedMapAgrees(*call);
+  }
+  auto call = ReadMethodCallView(EncodeMethodCall(MethodCall{"batch", few}));
+  ASSERT_TRUE(call.ok());
+  EXPECT_EQ(call->map->Find("id")->AsInt32(), 7);
+  EXPECT_EQ(call->map->Find("operations")->AsList().size(), 1000u);
 }
 
 }  // namespace

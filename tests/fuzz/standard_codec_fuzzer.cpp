@@ -40,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rumo::EncodeValue(call_view->arguments.ToValue()) != rumo::EncodeValue(call->arguments)) {
       std::abort();
     }
+    // The map the check located finds each key where a fresh view does.
+    if (call_view->map.has_value() != call_view->arguments.is(rumo::ValueKind::kMap)) std::abort();
+    if (call_view->map) {
+      const rumo::MapView plain = call_view->arguments.AsMap();
+      plain.ForEach([&](const rumo::ValueView& key, const rumo::ValueView&) {
+        if (!key.is(rumo::ValueKind::kString)) return;
+        auto located = call_view->map->Find(key.AsString());
+        auto found = plain.Find(key.AsString());
+        if (!located || !found || located->position() != found->position()) std::abort();
+      });
+    }
   } else if (call.error().message() != call_view.error().message()) {
     std::abort();
   }
