@@ -20,12 +20,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -505,6 +511,75 @@ void BM_SingleInserts_Direct(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSingleInserts);
 }
 
+// A handed-over job, one at a time: the caller's side and the two threads
+// of the relay below each wait on one of these.
+class Handover {
+ public:
+  void Put(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = std::move(job);
+    }
+    ready_.notify_one();
+  }
+  // The next job, or nothing once closed.
+  std::function<void()> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return job_ || closed_; });
+    return std::exchange(job_, nullptr);
+  }
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::function<void()> job_;
+  bool closed_ = false;
+};
+
+// The direct insert, reached the way a call reaches its handler and its
+// reply the caller: the caller hands the job to a loop thread and waits,
+// the loop thread hands it to a worker, the worker runs it and wakes the
+// caller. No codec, no dispatch, no plugin: what three thread crossings
+// alone cost on this machine, the floor of any path that keeps the main
+// thread free of SQL and replies from the worker.
+void BM_SingleInserts_DirectThroughThreeThreads(benchmark::State& state) {
+  ScopedFile file("single-relay");
+  DirectSide side(file.path());
+  Check(side.ok() && side.Exec(kCreate), state, "open");
+  Handover to_loop, to_worker;
+  std::thread loop([&] {
+    while (auto job = to_loop.Take()) to_worker.Put(std::move(job));
+    to_worker.Close();
+  });
+  std::thread worker([&] {
+    while (auto job = to_worker.Take()) job();
+  });
+  const Switches switches = ContextSwitches();
+  for (auto _ : state) {
+    for (int i = 0; i < kSingleInserts; ++i) {
+      std::promise<bool> done;
+      std::future<bool> reply = done.get_future();
+      to_loop.Put([&side, &done, i] { done.set_value(side.InsertRow(i)); });
+      if (!reply.get()) {
+        state.SkipWithError("insert");
+        break;
+      }
+    }
+  }
+  CountSwitches(state, switches, static_cast<int64_t>(state.iterations()) * kSingleInserts);
+  state.SetItemsProcessed(state.iterations() * kSingleInserts);
+  to_loop.Close();
+  loop.join();
+  worker.join();
+}
+
 BENCHMARK(BM_BatchInsert_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BatchInsert_ChannelHostSide)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BatchInsert_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -519,6 +594,7 @@ BENCHMARK(BM_CursorRead_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 BENCHMARK(BM_SingleInserts_Channel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SingleInserts_ChannelHostSide)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SingleInserts_Direct)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SingleInserts_DirectThroughThreeThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
