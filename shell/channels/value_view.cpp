@@ -17,25 +17,9 @@ static_assert(std::endian::native == std::endian::little, "the codec copies numb
 // Nesting deeper than this is refused, as the tree decoder refuses it.
 constexpr int kMaxDepth = 256;
 
-template <class T>
-T Load(ByteView message, size_t position) {
-  T v;
-  std::memcpy(&v, message.data() + position, sizeof(T));
-  return v;
-}
-
-// A size in a checked message, and the position after it.
-struct Size {
-  size_t n;
-  size_t next;
-};
-
-Size ReadSize(ByteView message, size_t position) {
-  uint8_t b = message[position];
-  if (b < 254) return {b, position + 1};
-  if (b == 254) return {Load<uint16_t>(message, position + 1), position + 3};
-  return {Load<uint32_t>(message, position + 1), position + 5};
-}
+using codec::Load;
+using codec::ReadSize;
+using Size = codec::SizeField;
 
 // The empty typed list's padding is optional: zero bytes up to the
 // alignment are taken as padding when they are there.

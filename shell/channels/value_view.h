@@ -29,6 +29,31 @@ namespace rumo {
 class ListView;
 class MapView;
 
+namespace codec {
+
+// A number as it lies in a checked message (the wire is little-endian, as
+// the host).
+template <class T>
+T Load(ByteView message, size_t position) {
+  T v;
+  std::memcpy(&v, message.data() + position, sizeof(T));
+  return v;
+}
+
+// A size field of a checked message, and where what it counts begins.
+struct SizeField {
+  size_t n;
+  size_t next;
+};
+inline SizeField ReadSize(ByteView message, size_t position) {
+  uint8_t b = message[position];
+  if (b < 254) return {b, position + 1};
+  if (b == 254) return {Load<uint16_t>(message, position + 1), position + 3};
+  return {Load<uint32_t>(message, position + 1), position + 5};
+}
+
+}  // namespace codec
+
 class ValueView {
  public:
   // The value that begins at `position` in `message`.
@@ -117,21 +142,9 @@ class ValueView {
   uint8_t type() const { return message_[position_]; }
   template <class T>
   T Load(size_t at) const {
-    T v;
-    std::memcpy(&v, message_.data() + at, sizeof(T));
-    return v;
+    return codec::Load<T>(message_, at);
   }
-  // A size in the checked message, and where what it counts begins.
-  struct SizeField {
-    size_t n;
-    size_t next;
-  };
-  SizeField SizeAt(size_t at) const {
-    uint8_t b = message_[at];
-    if (b < 254) return {b, at + 1};
-    if (b == 254) return {Load<uint16_t>(at + 1), at + 3};
-    return {Load<uint32_t>(at + 1), at + 5};
-  }
+  codec::SizeField SizeAt(size_t at) const { return codec::ReadSize(message_, at); }
   size_t EndOfOther() const;
   [[noreturn]] void Wrong(ValueKind expected) const;
 
