@@ -156,7 +156,8 @@ TEST(ValueView, TheCheckLocatesTheEntriesOfACallsMap) {
     ASSERT_TRUE(call.ok());
     ExpectLocatedMapAgrees(*call);
   }
-  auto call = ReadMethodCallView(EncodeMethodCall(MethodCall{"batch", few}));
+  const Bytes batch = EncodeMethodCall(MethodCall{"batch", few});
+  auto call = ReadMethodCallView(batch);
   ASSERT_TRUE(call.ok());
   EXPECT_EQ(call->map->Find("id")->AsInt32(), 7);
   EXPECT_EQ(call->map->Find("operations")->AsList().size(), 1000u);
