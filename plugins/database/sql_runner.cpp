@@ -154,7 +154,6 @@ Status BindChecked(sqlite3* db, sqlite3_stmt* stmt, const ListView& arguments) {
     if (Status rest = CheckKinds(++next, position, count - position); !rest.ok()) return rest;
     return SqliteFailure(db);
   }
-  if (want == count) return Status::Ok();
   return CheckKinds(next, want, count - want);
 }
 

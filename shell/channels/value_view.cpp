@@ -113,7 +113,7 @@ class Checker {
 
   // The scalar that begins at `pos`: short texts and byte lists, numbers,
   // booleans and null here, the rest (and every failure) in CheckScalar.
-  size_t StepOverScalar(size_t pos) const {
+  size_t StepOverScalar(size_t pos) {
     const uint8_t type = data_[pos];
     const size_t remaining = size_ - pos - 1;
     switch (type) {
@@ -141,7 +141,7 @@ class Checker {
       }
       default: break;
     }
-    return const_cast<Checker*>(this)->CheckScalar(type, pos + 1);
+    return CheckScalar(type, pos + 1);
   }
 
   // Everything but a list or a map; `pos` is just after its type byte.
