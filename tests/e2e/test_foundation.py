@@ -33,18 +33,28 @@ def scratch_dir(test):
     return path
 
 
-def zombie_children(pid):
-    """Child processes of `pid` that have ended but were not reaped."""
-    zombies = []
+def child_states(pid):
+    """(child pid, state letter) for each child process of `pid`.
+
+    A thread of `pid` or a child may end while it is read; it is skipped."""
+    states = []
     for task in Path("/proc/%d/task" % pid).iterdir():
-        for child in (task / "children").read_text().split():
+        try:
+            children = (task / "children").read_text().split()
+        except FileNotFoundError:
+            continue
+        for child in children:
             try:
                 stat = Path("/proc/%s/stat" % child).read_text()
             except FileNotFoundError:
                 continue
-            if stat.rsplit(")", 1)[1].split()[0] == "Z":
-                zombies.append(int(child))
-    return zombies
+            states.append((int(child), stat.rsplit(")", 1)[1].split()[0]))
+    return states
+
+
+def zombie_children(pid):
+    """Child processes of `pid` that have ended but were not reaped."""
+    return [child for child, state in child_states(pid) if state == "Z"]
 
 
 class PackageInfo(unittest.TestCase):

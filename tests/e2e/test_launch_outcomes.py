@@ -16,7 +16,7 @@ from pathlib import Path
 from rumo_driver import Host, PigeonClass, PigeonEnum, codec
 from rumo_driver.fake_tools import (install_mime_globs, install_opener, install_url_handlers, private_desktop_env,
                                     wait_opened)
-from test_foundation import zombie_children
+from test_foundation import child_states, zombie_children
 
 LEGACY = "plugins.flutter.io/url_launcher"
 PACKAGE_INFO = "plugins.flutter.io/package_info"
@@ -159,16 +159,7 @@ def _decode(payload, types=None):
 
 def _running_children(pid):
     """Child processes of `pid` that have not ended."""
-    running = []
-    for task in Path("/proc/%d/task" % pid).iterdir():
-        for child in (task / "children").read_text().split():
-            try:
-                stat = Path("/proc/%s/stat" % child).read_text()
-            except FileNotFoundError:
-                continue
-            if stat.rsplit(")", 1)[1].split()[0] != "Z":
-                running.append(int(child))
-    return running
+    return [child for child, state in child_states(pid) if state != "Z"]
 
 
 if __name__ == "__main__":
